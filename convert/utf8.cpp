@@ -1,0 +1,106 @@
+#include "convert/utf8.h"
+
+#include <string>
+
+namespace quillaby {
+
+TDecoded DecodeUtf8(const unsigned char* p, const unsigned char* end, bool atEnd) {
+    const unsigned char b0 = p[0];
+    if (b0 < 0x80) {
+        return {b0, 1};
+    }
+    unsigned length;
+    char32_t cp;
+    unsigned char lo = 0x80; // allowed range of the second byte
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) {
+            lo = 0xA0; // no overlong forms
+        } else if (b0 == 0xED) {
+            hi = 0x9F; // no surrogates
+        }
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) {
+            lo = 0x90;
+        } else if (b0 == 0xF4) {
+            hi = 0x8F; // nothing past U+10FFFF
+        }
+    } else {
+        return {kInvalidCharacter, 1};
+    }
+    for (unsigned i = 1; i < length; ++i) {
+        if (p + i == end) {
+            return atEnd ? TDecoded{kInvalidCharacter, 1} : TDecoded{kInvalidCharacter, 0};
+        }
+        const unsigned char b = p[i];
+        if (b < lo || b > hi) {
+            return {kInvalidCharacter, 1};
+        }
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, length};
+}
+
+std::size_t CountCharacters(std::string_view text) {
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    std::size_t count = 0;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+        } else {
+            p += DecodeUtf8(p, end, true).Length;
+        }
+        ++count;
+    }
+    return count;
+}
+
+std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
+    const auto begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = begin + text.size();
+    for (auto p = begin; p < end;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const TDecoded d = DecodeUtf8(p, end, atEnd);
+        if (d.Length == 0) {
+            return std::string_view::npos; // cut short; the rest may follow
+        }
+        if (d.CodePoint == kInvalidCharacter) {
+            return static_cast<std::size_t>(p - begin);
+        }
+        p += d.Length;
+    }
+    return std::string_view::npos;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace quillaby

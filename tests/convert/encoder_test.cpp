@@ -1,0 +1,177 @@
+#include "convert/convert.h"
+#include "convert/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using quillaby::ConvertToReferences;
+using quillaby::TConvertOptions;
+using quillaby::TReferenceEncoder;
+
+namespace {
+
+struct TRow {
+    std::string Input;
+    bool Letters;
+    bool Tags;
+    std::string Converted;
+    std::size_t Consumed;
+};
+
+// A string of raw bytes, NUL-free, from a literal that may not be valid UTF-8.
+template <std::size_t N> std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+std::ostream& operator<<(std::ostream& os, const TRow& row) {
+    return os << '"' << row.Input << "\" letters=" << row.Letters << " tags=" << row.Tags;
+}
+
+class EncoderTable : public testing::TestWithParam<TRow> {};
+
+TEST_P(EncoderTable, ConvertsAndCounts) {
+    const TRow& row = GetParam();
+    const auto result = ConvertToReferences(row.Input, {row.Letters, row.Tags});
+    EXPECT_EQ(result.Converted, row.Converted);
+    EXPECT_EQ(result.Consumed, row.Consumed);
+}
+
+// The edge cases of the design, with its texts given in UTF-8.
+INSTANTIATE_TEST_SUITE_P(
+    DesignRows, EncoderTable,
+    testing::Values(
+        TRow{"", false, false, "", 0}, TRow{"a@b.c", false, false, "a&#64;b&#46;c", 5},
+        TRow{"a@b.c", true, false, "&#97;&#64;&#98;&#46;&#99;", 5},
+        TRow{"Call 555-1234.", false, false, "Call &#53;&#53;&#53;-&#49;&#50;&#51;&#52;&#46;", 14},
+        TRow{"A1 B2", false, false, "&#65;&#49; B&#50;", 5},
+        TRow{"<b>5</b>", false, false, "<b>&#53;</b>", 8},
+        TRow{"<b>5</b>", false, true, "<b>&#53;</b>", 8},
+        TRow{"<b>5</b>", true, true, "<&#98;>&#53;</&#98;>", 8},
+        TRow{"<a href=mailto:a@b.c>a@b.c</a>", false, false,
+             "<a href=mailto:a&#64;b&#46;c>a&#64;b&#46;c</a>", 30},
+        TRow{"<a href=mailto:a@b.c>a@b.c</a>", false, true,
+             "<a href=mailto&#58;a&#64;b&#46;c>a&#64;b&#46;c</a>", 30},
+        TRow{"<a href=mailto:a@b.c>a@b.c</a>", true, false,
+             "<a href=mailto:a&#64;b&#46;c>&#97;&#64;&#98;&#46;&#99;</a>", 30},
+        TRow{"a&nbsp;b", true, false, "&#97;&nbsp;&#98;", 8},
+        TRow{"Tom &amp Jerry; 1", false, false, "Tom &amp Jerry; &#49;", 17},
+        TRow{"R&D 2", false, false, "R&D 2", 5},
+        TRow{"x;y&z;w;", false, false, "x&#59;y&z;w&#59;", 8},
+        TRow{"<i>a&amp;b</i>.", false, false, "<i>a&amp;b</i>&#46;", 15},
+        TRow{"<a&b@c.d>", false, false, "<a&b@c.d>", 9},
+        TRow{"<a&b>;x.y", false, false, "<a&b>;x&#46;y", 9}, TRow{"&<", false, false, "&<", 2},
+        TRow{"<b", false, false, "<b", 2}, TRow{"caf\u00e9", false, false, "caf&#233;", 4},
+        TRow{"\u0192", false, false, "&#402;", 1}, TRow{"&#64;", false, false, "&#64;", 5},
+        // Further edges.
+        TRow{"x<1>y", false, true, "x<&#49;>y", 5},
+        TRow{"line1\r\nline2", false, false, "line&#49;\r\nline&#50;", 12},
+        TRow{"a&b", false, false, "a&b", 3}, TRow{"<a href=\"x", false, false, "<a href=\"x", 10}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, EncoderTable,
+    testing::Values(
+        // Every member of the always set, and neighbours that are not.
+        TRow{"@:.;*,?0123456789A", false, false,
+             "&#64;&#58;&#46;&#59;&#42;&#44;&#63;&#48;&#49;&#50;&#51;&#52;&#53;&#54;&#55;&#56;"
+             "&#57;&#65;",
+             18},
+        TRow{"\u00e4\u00f6\u00fc\u00df\u00d6\u00dc\u00c4\u00f1\u00d1\u00e9\u00e2\u00e0", false,
+             false, "&#228;&#246;&#252;&#223;&#214;&#220;&#196;&#241;&#209;&#233;&#226;&#224;", 12},
+        TRow{"\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c5\u00c9\u00e6\u00c6", false,
+             false, "&#229;&#231;&#234;&#235;&#232;&#239;&#238;&#236;&#197;&#201;&#230;&#198;", 12},
+        TRow{"\u00f4\u00f2\u00fb\u00f9\u00ff\u00e1\u00ed\u00f3\u00fa\u00c7\u00a2\u00a3\u00a5",
+             false, false,
+             "&#244;&#242;&#251;&#249;&#255;&#225;&#237;&#243;&#250;&#199;&#162;&#163;&#165;", 13},
+        TRow{" -/!'()=#\"BZaz\u00e3\u00f5\u00fd\u00c8\u00ca\u00d2>", false, false,
+             " -/!'()=#\"BZaz\u00e3\u00f5\u00fd\u00c8\u00ca\u00d2>", 21},
+        TRow{"AZaz[`{", true, false, "&#65;&#90;&#97;&#122;[`{", 7},
+        // Inside a tag only @ and . change.
+        TRow{"<p class=\"x:1\" id=a@b.c>", true, false, "<p class=\"x:1\" id=a&#64;b&#46;c>", 24},
+        // Other scripts pass unchanged and count one per character.
+        TRow{"\u041c\u0438\u0440 \u4e16\u754c \U0001f600 1", false, false,
+             "\u041c\u0438\u0440 \u4e16\u754c \U0001f600 &#49;", 10}));
+
+// Script and style content, and DOCTYPE declarations, keep the page's code intact.
+INSTANTIATE_TEST_SUITE_P(
+    PageCode, EncoderTable,
+    testing::Values(
+        TRow{"<style>table.wide { width: 100%; }</style>", false, false,
+             "<style>table.wide { width: 100%; }</style>", 42},
+        TRow{"<SCRIPT>x=a.b;</ScRiPt>1", false, false, "<SCRIPT>x=a.b;</ScRiPt>&#49;", 24},
+        TRow{"<script src=a.js></script>.", false, false, "<script src=a&#46;js></script>&#46;",
+             27},
+        // The end tag must match the start tag's name.
+        TRow{"<style>a</script>.</style>.", false, false, "<style>a</script>.</style>&#46;", 27},
+        // A tag with a longer name is not a script.
+        TRow{"<scripts>1</scripts>", false, false, "<scripts>&#49;</scripts>", 20},
+        TRow{"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">1", false, false,
+             "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">&#49;", 51},
+        TRow{"<!doctypes a.b>", false, false, "<!doctypes a&#46;b>", 15},
+        TRow{"<! doctype a.b>", false, false, "<! doctype a&#46;b>", 15},
+        // A script never closed keeps everything after it unchanged.
+        TRow{"<script>a.b", false, false, "<script>a.b", 11},
+        // With tags converted nothing of this applies.
+        TRow{"<style>.</style>", false, true, "<style>&#46;</style>", 16}));
+
+// Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
+TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
+    const std::vector<std::string> texts = {
+        "<a href=mailto:a@b.c>a@b.c</a> caf\u00e9 \u0192 \U0001f600 1;2",
+        "<i>a&amp;b</i>. <a&b>;x.y &< <b",
+        "<style>p.x{}</style><script>a.b</SCRIPT >c.d<!DOCTYPE a.b>",
+        Bytes("bad \xE2\x82 \xF0\x9F\x98 \xC0\xAF \xED\xA0\x80 end\xE2\x82"),
+    };
+    for (const auto& text : texts) {
+        for (const TConvertOptions options :
+             {TConvertOptions{false, false}, TConvertOptions{true, false},
+              TConvertOptions{false, true}}) {
+            const auto whole = ConvertToReferences(text, options);
+            for (std::size_t i = 0; i <= text.size(); ++i) {
+                for (std::size_t j = i; j <= text.size(); ++j) {
+                    TReferenceEncoder encoder(options);
+                    std::string out;
+                    encoder.Feed(std::string_view(text).substr(0, i), out);
+                    encoder.Feed(std::string_view(text).substr(i, j - i), out);
+                    encoder.Feed(std::string_view(text).substr(j), out);
+                    encoder.Finish(out);
+                    ASSERT_EQ(out, whole.Converted) << "cut at " << i << " and " << j;
+                    ASSERT_EQ(encoder.Consumed(), whole.Consumed);
+                }
+            }
+        }
+    }
+}
+
+// Bytes that are not UTF-8 are never lost, and each counts as one character.
+TEST(EncoderInvalidUtf8, PassesBytesThroughOneCharacterEach) {
+    const std::string text = Bytes("a\xFF"
+                                   "1\xE2\x82"
+                                   "2\xC0\xAF");
+    const auto result = ConvertToReferences(text, {});
+    EXPECT_EQ(result.Converted, Bytes("a\xFF&#49;\xE2\x82&#50;\xC0\xAF"));
+    EXPECT_EQ(result.Consumed, 8u);
+    EXPECT_EQ(quillaby::CountCharacters(text), 8u);
+}
+
+TEST(EncoderLargeInput, BulkRunsMatchCharacterByCharacter) {
+    // Long plain runs in each state take the bulk path; cutting them into
+    // single bytes forces the character path.
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        text += "plain words and more plain words <a title=\"long attribute value here\">"
+                "x@y.z &ref-that-is-long-enough-for-bulk; <script>var a=1;</script>\u00e9 ";
+    }
+    const auto whole = ConvertToReferences(text, {});
+    TReferenceEncoder encoder({});
+    std::string out;
+    for (const char c : text) {
+        encoder.Feed(std::string_view(&c, 1), out);
+    }
+    encoder.Finish(out);
+    EXPECT_EQ(out, whole.Converted);
+    EXPECT_EQ(encoder.Consumed(), whole.Consumed);
+}
+
+} // namespace
