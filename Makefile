@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-build test test-sanitize bench fuzz run screenshot install package format format-check clean
+.PHONY: all build deps deps-build test test-sanitize bench fuzz run screenshot install package package-check format format-check clean
 
 all: build
 
@@ -48,6 +48,10 @@ run: build
 	@if [ -x $(BUILD)/quillaby ]; then $(BUILD)/quillaby; \
 	else printf 'Mail me at jane.doe@example.org or call 555-0123.\n' | $(BUILD)/quillaby-convert --count; fi
 
+# docs/screenshot.png, the window under Xvfb.
+screenshot: build deps
+	scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot.png
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -55,6 +59,10 @@ package: deps
 	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQUILLABY_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-package -j $(JOBS)
 	cd build-package && cpack -G DEB
+
+# Installs the package with apt, uses it, and removes it again.
+package-check: package
+	scripts/package-smoke.sh build-package
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
