@@ -1,0 +1,226 @@
+#include "window/form1.h"
+
+#include "window/convertcommand.h"
+#include "window/panel.h"
+#include "window/programicon.h"
+#include "window/splitter.h"
+#include "window/textpane.h"
+#include "window/texts.h"
+#include "window/updatesite.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace quillaby {
+
+namespace {
+
+const QColor kNavy{0, 0, 128};
+
+// The wanted family first, then one that Debian always has, with the style
+// hint for whatever the font configuration finds.
+QFont DesignFont(const QString& family, const QString& fallback, QFont::StyleHint hint,
+                 int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({family, fallback});
+    font.setStyleHint(hint);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QString Hint(const char* text) {
+    return Qt::convertFromPlainText(QString::fromUtf8(text), Qt::WhiteSpaceNormal);
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const char* hint,
+                        int top) {
+    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(8, top, 57, 17);
+    box->setToolTip(Hint(hint));
+    box->setFocusPolicy(Qt::StrongFocus);
+    return box;
+}
+
+} // namespace
+
+TForm1::TForm1(TWindowServices services, QWidget* parent)
+    : QWidget(parent), Services(std::move(services)) {
+    BuildParts();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildParts() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QLatin1String(kApplicationTitle));
+    setWindowIcon(ProgramIcon());
+    setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QFont::SansSerif,
+                       11, true));
+    QPalette navy = palette();
+    navy.setColor(QPalette::WindowText, kNavy);
+    navy.setColor(QPalette::ButtonText, kNavy);
+    setPalette(navy);
+
+    Panel2 = new TPanel(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(kUpperPanelHeight);
+
+    Input = new TTextPane(Panel2);
+    Input->setObjectName(QStringLiteral("Input"));
+    Input->setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                              QFont::SansSerif, 13, false));
+    Input->setToolTip(Hint(kInputHint));
+
+    Panel3 = new TPanel(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(kBarPanelHeight);
+
+    Panel4 = new TPanel(Panel3);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->SetBevels(TBevel::Raised, TBevel::Lowered);
+    Panel4->setFixedWidth(kOptionsWidth);
+    Panel4->setCursor(Qt::BusyCursor);
+    Panel4->setToolTip(Qt::convertFromPlainText(OptionsHint(QString::fromLatin1(UpdateHost())),
+                                                Qt::WhiteSpaceNormal));
+
+    Text = MakeCheckBox(Panel4, "Text", kTextCaption, kTextHint, 0);
+    HTML = MakeCheckBox(Panel4, "HTML", kHtmlCaption, kHtmlHint, 14);
+
+    Panel1 = new TPanel(Panel3);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->SetBevels(TBevel::Raised, TBevel::Raised);
+    Panel1->SetCaption(QLatin1String(kConvertBarCaption));
+    Panel1->setToolTip(Hint(kConvertBarHint));
+
+    Splitter1 = new TSplitter(Panel2, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+    Output = new TTextPane(this);
+    Output->setObjectName(QStringLiteral("Output"));
+    Output->setFont(DesignFont(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
+                               QFont::Monospace, 11, false));
+    Output->setToolTip(Hint(kOutputHint));
+    Output->setPlainText(HelpText());
+
+    // Panel3 at the bottom of Panel2, Input filling the rest; Panel4 at the
+    // left of Panel3, Panel1 filling the rest. Each panel's bevel is its margin.
+    auto* bar = new QHBoxLayout(Panel3);
+    bar->setContentsMargins(1, 1, 1, 1);
+    bar->setSpacing(0);
+    bar->addWidget(Panel4);
+    bar->addWidget(Panel1, 1);
+
+    auto* upper = new QVBoxLayout(Panel2);
+    upper->setContentsMargins(1, 1, 1, 1);
+    upper->setSpacing(0);
+    upper->addWidget(Input, 1);
+    upper->addWidget(Panel3);
+
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    form->addWidget(Panel2);
+    form->addWidget(Splitter1);
+    form->addWidget(Output, 1);
+
+    setTabOrder(Input, Text);
+    setTabOrder(Text, HTML);
+    setTabOrder(HTML, Output);
+
+    resize(kDesignClientWidth, kDesignClientHeight);
+    move(kDesignLeft, kDesignTop);
+}
+
+void TForm1::ConnectHandlers() {
+    connect(Panel1, &TPanel::Clicked, this, &TForm1::Panel1Click);
+    connect(Panel1, &TPanel::DoubleClicked, this, &TForm1::Panel1DblClick);
+    connect(Panel4, &TPanel::Clicked, this, &TForm1::Panel4Click);
+    connect(Panel4, &TPanel::DoubleClicked, this, &TForm1::Panel4DblClick);
+    connect(Input, &TTextPane::DoubleClicked, this, &TForm1::InputDblClick);
+    connect(Output, &TTextPane::DoubleClicked, this, &TForm1::OutputDblClick);
+    connect(HTML, &QCheckBox::toggled, this, &TForm1::HTMLClick);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+// Created: the settings are loaded here, then the convert bar gets its height.
+void TForm1::FormCreate() {
+    Guarded([&] { Panel1->setMinimumHeight(kConvertBarHeight); });
+}
+
+// Closing: the settings are stored here.
+void TForm1::FormClose() {
+    Guarded([&] {});
+}
+
+// The convert bar fills Panel3 right of the options area. Its 25 pixels are
+// the least height it keeps and the width of Input the most it takes, so that
+// the whole bar and its caption stay in view at every size of the window.
+void TForm1::FormResize() {
+    Guarded([&] {
+        Panel1->setMinimumHeight(kConvertBarHeight);
+        Panel1->setMaximumWidth(Input->width());
+    });
+}
+
+void TForm1::Panel1Click() {
+    Guarded([&] {
+        Output->Clear();
+        const bool empty = Input->IsEmpty(); // Input->LineCount() < 1
+        if (empty) {
+            Output->AppendLine(QLatin1String(kNoTextMessage));
+        }
+        const TConvertOptions options{Text->isChecked(), HTML->isChecked()};
+        const TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
+        Output->AppendLine(result.Converted);
+        if (!empty) {
+            Output->selectAll();
+            Services.SetClipboardText(Output->SelectedText());
+            Output->AppendLine(CountLine(result.Consumed));
+            Output->moveCursor(QTextCursor::Start);
+        }
+        Input->SetColour(TPaneColour::Normal);
+    });
+}
+
+void TForm1::Panel1DblClick() {
+    Guarded([&] {});
+}
+
+void TForm1::Panel4Click() {
+    Guarded([&] {});
+}
+
+void TForm1::Panel4DblClick() {
+    Guarded([&] {});
+}
+
+void TForm1::InputDblClick() {
+    Guarded([&] {});
+}
+
+void TForm1::OutputDblClick() {
+    Guarded([&] {});
+}
+
+void TForm1::HTMLClick() {
+    Guarded([&] {});
+}
+
+} // namespace quillaby

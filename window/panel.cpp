@@ -1,0 +1,96 @@
+#include "window/panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quillaby {
+
+namespace {
+
+// One pixel of bevel around r: light above and left, dark below and right
+// when raised, the other way round when lowered.
+void DrawBevel(QPainter& painter, const QRect& r, TBevel bevel, const QPalette& palette) {
+    if (bevel == TBevel::None) {
+        return;
+    }
+    const QColor light = palette.color(QPalette::Light);
+    const QColor dark = palette.color(QPalette::Dark);
+    const QColor& topLeft = bevel == TBevel::Raised ? light : dark;
+    const QColor& bottomRight = bevel == TBevel::Raised ? dark : light;
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+} // namespace
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void TPanel::SetBevels(TBevel outer, TBevel inner) {
+    outer_ = outer;
+    inner_ = inner;
+    update();
+}
+
+int TPanel::BevelWidth() const {
+    return (outer_ != TBevel::None ? 1 : 0) + (inner_ != TBevel::None ? 1 : 0);
+}
+
+void TPanel::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    QRect r = rect();
+    DrawBevel(painter, r, outer_, palette());
+    if (outer_ != TBevel::None) {
+        r.adjust(1, 1, -1, -1);
+    }
+    DrawBevel(painter, r, inner_, palette());
+    if (inner_ != TBevel::None) {
+        r.adjust(1, 1, -1, -1);
+    }
+    if (!caption_.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    }
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+    }
+    event->accept();
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        return;
+    }
+    pressed_ = false;
+    if (rect().contains(event->position().toPoint())) {
+        emit Clicked();
+    }
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    pressed_ = false; // the release that follows is not a click
+    emit DoubleClicked();
+}
+
+} // namespace quillaby

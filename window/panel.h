@@ -1,0 +1,46 @@
+// A panel with bevels and an optional centred caption, that clicks as a
+// button of the desktop does: a click on the release of the left button over
+// it; a double-click delivers the click (on the first release), then the
+// double-click, and its second release clicks no more.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace quillaby {
+
+enum class TBevel { None, Raised, Lowered };
+
+class TPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+
+    void SetBevels(TBevel outer, TBevel inner);
+    TBevel BevelOuter() const { return outer_; }
+    TBevel BevelInner() const { return inner_; }
+    // Pixels the bevels take at each edge.
+    int BevelWidth() const;
+
+signals:
+    void Clicked();
+    void DoubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QString caption_;
+    TBevel outer_ = TBevel::Raised;
+    TBevel inner_ = TBevel::None;
+    bool pressed_ = false;
+};
+
+} // namespace quillaby

@@ -1,0 +1,25 @@
+#include "window/services.h"
+
+#include "window/errorbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace quillaby {
+
+TWindowServices RealWindowServices() {
+    TWindowServices services;
+    services.ShowError = [](const QString& message) {
+        ShowErrorBox(QApplication::activeWindow(), message);
+    };
+    services.SetClipboardText = [](const QString& text) {
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    };
+    services.ClipboardText = [] {
+        return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    };
+    return services;
+}
+
+} // namespace quillaby

@@ -1,0 +1,141 @@
+#include "window/textpane.h"
+
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace quillaby {
+
+namespace {
+
+const QLatin1String kCrLf("\r\n");
+
+// The document keeps its lines as blocks (U+2029 between them in raw text) and
+// a line break typed with Shift+Enter as U+2028: both are a CR LF to us.
+QString WithCrLf(QString text) {
+    text.replace(QChar::ParagraphSeparator, kCrLf);
+    text.replace(QChar::LineSeparator, kCrLf);
+    return text;
+}
+
+} // namespace
+
+TTextPane::TTextPane(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+
+    // The selection stays as visible when the pane loses the focus.
+    QPalette p = palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    }
+    setPalette(p);
+    normalBase_ = p.color(QPalette::Active, QPalette::Base);
+}
+
+QString TTextPane::WholeText() const {
+    return WithCrLf(document()->toRawText());
+}
+
+int TTextPane::LineCount() const {
+    const QTextDocument* doc = document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    int count = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() <= 1 && !block.next().isValid()) {
+            break; // an empty last line
+        }
+        if (layout != nullptr) {
+            layout->ensureBlockLayout(block);
+        }
+        const QTextLayout* lines = block.layout();
+        count += (lines != nullptr && lines->lineCount() > 0) ? lines->lineCount() : 1;
+    }
+    return count;
+}
+
+bool TTextPane::IsEmpty() const {
+    return document()->isEmpty();
+}
+
+void TTextPane::Clear() {
+    clear();
+}
+
+void TTextPane::AppendLine(const QString& text) {
+    // The result pane's appends are the program's, not the user's edits: they
+    // do not go on the undo stack (which would double the memory they take).
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    QString line;
+    line.reserve(text.size() + 1);
+    line += text;
+    line += QLatin1Char('\n');
+    cursor.insertText(line);
+    doc->setUndoRedoEnabled(undo);
+}
+
+QString TTextPane::SelectedText() const {
+    return WithCrLf(textCursor().selectedText());
+}
+
+void TTextPane::ReplaceSelection(const QString& text) {
+    QTextCursor cursor = textCursor();
+    cursor.insertText(text);
+    cursor.clearSelection();
+    setTextCursor(cursor);
+}
+
+void TTextPane::ReplaceFirstLine(const QString& text) {
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->begin();
+    int length = first.length() - 1; // without the block's line break
+    if (auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout())) {
+        layout->ensureBlockLayout(first);
+    }
+    if (const QTextLayout* lines = first.layout(); lines != nullptr && lines->lineCount() > 1) {
+        length = lines->lineAt(0).textLength();
+    }
+    QTextCursor cursor(doc);
+    cursor.setPosition(first.position());
+    cursor.setPosition(first.position() + length, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+}
+
+void TTextPane::SetColour(TPaneColour colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::Base, colour == TPaneColour::LimeGreen ? kLimeGreen : normalBase_);
+    setPalette(p);
+}
+
+TPaneColour TTextPane::Colour() const {
+    return palette().color(QPalette::Active, QPalette::Base) == kLimeGreen ? TPaneColour::LimeGreen
+                                                                           : TPaneColour::Normal;
+}
+
+void TTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit DoubleClicked();
+    }
+}
+
+QMimeData* TTextPane::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(SelectedText());
+    return data;
+}
+
+} // namespace quillaby

@@ -1,0 +1,69 @@
+// The text pane: a plain-text edit area with a vertical scroll bar and word
+// wrap, whose text is read and written with CR LF line breaks.
+#pragma once
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QString>
+
+class QMimeData;
+class QMouseEvent;
+
+namespace quillaby {
+
+// Page mode shows as a lime-green pane.
+enum class TPaneColour { Normal, LimeGreen };
+
+inline const QColor kLimeGreen{0, 255, 0};
+
+class TTextPane : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit TTextPane(QWidget* parent = nullptr);
+
+    // The characters exactly as held (no-break spaces included), lines
+    // separated by CR LF, no line break after the last line.
+    QString WholeText() const;
+
+    // Lines as the pane shows them, wrapped rows counted one by one; an empty
+    // last line is not counted. Right once the pane has its width.
+    int LineCount() const;
+
+    // True when the pane holds no character; the same as LineCount() < 1, but
+    // without laying out the text.
+    bool IsEmpty() const;
+
+    void Clear();
+
+    // Adds text and a CR LF at the very end of the pane.
+    void AppendLine(const QString& text);
+
+    // The selected characters, line breaks as CR LF.
+    QString SelectedText() const;
+
+    // Puts text in place of the selection (at the caret when nothing is
+    // selected) and leaves the caret after it, nothing selected.
+    void ReplaceSelection(const QString& text);
+
+    // Replaces the characters of the first row as shown (without its line
+    // break) by text.
+    void ReplaceFirstLine(const QString& text);
+
+    void SetColour(TPaneColour colour);
+    TPaneColour Colour() const;
+
+signals:
+    // After the pane's own double-click handling (a word is selected).
+    void DoubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Copy and drag give the text with CR LF and keep no-break spaces.
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    QColor normalBase_;
+};
+
+} // namespace quillaby
