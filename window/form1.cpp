@@ -169,14 +169,12 @@ void TForm1::FormClose() {
     Guarded([&] {});
 }
 
-// The convert bar fills Panel3 right of the options area. Its 25 pixels are
-// the least height it keeps and the width of Input the most it takes, so that
-// the whole bar and its caption stay in view at every size of the window.
+// The convert bar fills Panel3 right of the options area, as its docking
+// asks: that is Input's width less the options area, and Panel3's inside
+// height (33 pixels). The 25 pixels are the least height it keeps, so that
+// the bar and its caption stay whole at every size of the window.
 void TForm1::FormResize() {
-    Guarded([&] {
-        Panel1->setMinimumHeight(kConvertBarHeight);
-        Panel1->setMaximumWidth(Input->width());
-    });
+    Guarded([&] { Panel1->setMinimumHeight(kConvertBarHeight); });
 }
 
 void TForm1::Panel1Click() {
