@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Takes a picture of the window as it starts: scripts/screenshot.sh PROGRAM OUT.png
+# Runs its own Xvfb (no window manager), so it works on a machine without a screen.
+set -euo pipefail
+
+program=${1:?usage: screenshot.sh PROGRAM OUT.png}
+out=${2:?usage: screenshot.sh PROGRAM OUT.png}
+program=$(realpath "$program")
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to the pipe.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 10 -u "$fd" display || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
+exec {fd}<&-
+export DISPLAY=":$display"
+
+# The program keeps its settings next to itself; run a copy so that the
+# picture shows the window as designed, whatever a user stored.
+cp "$program" "$work/quillaby"
+QT_QPA_PLATFORM=xcb "$work/quillaby" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Quillaby$' 2>/dev/null | head -n1) && [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshot.sh: the window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+sleep 1 # let it paint
+
+mkdir -p "$(dirname "$out")"
+import -window "$window" "$out"
+echo "screenshot.sh: wrote $out"
