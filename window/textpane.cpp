@@ -31,7 +31,7 @@ TTextPane::TTextPane(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(false);
+    setTabChangesFocus(true); // Tab moves on, as in every other part
 
     // The selection stays as visible when the pane loses the focus.
     QPalette p = palette();

@@ -1,0 +1,168 @@
+// The convert command, driven by real clicks on the convert bar.
+#include "windowtest.h"
+
+#include "window/panel.h"
+#include "window/platformerror.h"
+#include "window/textpane.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+
+using namespace quillaby;
+using quillaby::test::Click;
+using quillaby::test::TShownForm;
+
+namespace {
+
+const QString kEarlierClipboard = QStringLiteral("held before");
+
+} // namespace
+
+class TConvertTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TShownForm> shown_;
+    TForm1* form_ = nullptr;
+
+    void SetBoxes(bool text, bool html) {
+        form_->HTML->setChecked(html); // may check Text on its own
+        form_->Text->setChecked(text);
+    }
+
+private slots:
+    void init() {
+        shown_ = std::make_unique<TShownForm>();
+        form_ = shown_->Form.get();
+        shown_->Platform.Clipboard = kEarlierClipboard;
+    }
+    void cleanup() { shown_.reset(); }
+
+    void convertsWhatInputHolds_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("clipboard");
+
+        QTest::newRow("empty pane") << "" << false << false << "No Text to Convert\r\n\r\n"
+                                    << kEarlierClipboard;
+        QTest::newRow("address") << "a@b.c" << false << false << "a&#64;b&#46;c\r\n5 characters\r\n"
+                                 << "a&#64;b&#46;c\r\n";
+        QTest::newRow("letters too")
+            << "a@b.c" << true << false << "&#97;&#64;&#98;&#46;&#99;\r\n5 characters\r\n"
+            << "&#97;&#64;&#98;&#46;&#99;\r\n";
+        QTest::newRow("tags too") << "<a href=mailto:a@b.c>a@b.c</a>" << false << true
+                                  << "<a href=mailto&#58;a&#64;b&#46;c>a&#64;b&#46;c</a>\r\n"
+                                     "30 characters\r\n"
+                                  << "<a href=mailto&#58;a&#64;b&#46;c>a&#64;b&#46;c</a>\r\n";
+        QTest::newRow("two lines, breaks counted")
+            << "line1\nline2" << false << false << "line&#49;\r\nline&#50;\r\n12 characters\r\n"
+            << "line&#49;\r\nline&#50;\r\n";
+        QTest::newRow("only a line break") << "\n"
+                                           << false << false << "\r\n\r\n2 characters\r\n"
+                                           << "\r\n\r\n";
+        QTest::newRow("one character") << "x" << false << false << "x\r\n1 characters\r\n"
+                                       << "x\r\n";
+        // Any script, no-break spaces and characters beyond the BMP come back;
+        // the count is of characters, not of UTF-16 units.
+        const QString greek = QStringLiteral("\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1");
+        const QString clef = QString::fromUcs4(U"\U0001D11E", 1);
+        const QString nbsp(QChar(0x00A0));
+        QTest::newRow("any script")
+            << greek + " 5" + nbsp + "@ " + clef << false << false
+            << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n14 characters\r\n"
+            << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n";
+    }
+    void convertsWhatInputHolds() {
+        QFETCH(QString, input);
+        QFETCH(bool, text);
+        QFETCH(bool, html);
+        QFETCH(QString, output);
+        QFETCH(QString, clipboard);
+        form_->Input->setPlainText(input);
+        SetBoxes(text, html);
+        Click(form_->Panel1);
+        QCOMPARE(form_->Output->WholeText(), output);
+        QCOMPARE(shown_->Platform.Clipboard, clipboard);
+        QCOMPARE(shown_->Platform.ClipboardWrites, input.isEmpty() ? 0 : 1);
+        QVERIFY(shown_->Platform.Errors.isEmpty());
+    }
+
+    // The help text goes; converting again without changes gives the same;
+    // the options are read at every click; Input keeps text and selection.
+    void convertingAgainAndChangingOptions() {
+        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("Web page in upper window")));
+        form_->Input->setPlainText(QStringLiteral("Call 555-1234. Now"));
+        QTextCursor cursor = form_->Input->textCursor();
+        cursor.setPosition(5);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        form_->Input->setTextCursor(cursor);
+
+        Click(form_->Panel1);
+        const QString first = form_->Output->WholeText();
+        QCOMPARE(first, QStringLiteral("Call &#53;&#53;&#53;-&#49;&#50;&#51;&#52;&#46; Now\r\n"
+                                       "18 characters\r\n"));
+        Click(form_->Panel1);
+        QCOMPARE(form_->Output->WholeText(), first);
+        QCOMPARE(shown_->Platform.ClipboardWrites, 2);
+
+        form_->Text->setChecked(true);
+        Click(form_->Panel1);
+        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("&#67;&#97;&#108;&#108; ")));
+
+        QCOMPARE(form_->Input->WholeText(), QStringLiteral("Call 555-1234. Now"));
+        QCOMPARE(form_->Input->SelectedText(), QStringLiteral("555"));
+    }
+
+    // Page mode ends with a conversion, an empty pane's included.
+    void conversionEndsPageMode() {
+        for (const QString& input : {QStringLiteral("page"), QString()}) {
+            form_->Input->setPlainText(input);
+            form_->Input->SetColour(TPaneColour::LimeGreen);
+            Click(form_->Panel1);
+            QCOMPARE(form_->Input->Colour(), TPaneColour::Normal);
+        }
+        QCOMPARE(form_->Output->WholeText(), QStringLiteral("No Text to Convert\r\n\r\n"));
+    }
+
+    // Pressing on the bar and letting go elsewhere converts nothing.
+    void noConversionWithoutARelease() {
+        form_->Input->setPlainText(QStringLiteral("1"));
+        QWindow* window = form_->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, {}, form_->Panel1->mapTo(form_, QPoint(10, 10)));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, form_->Input->mapTo(form_, QPoint(10, 10)));
+        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("Web page")));
+    }
+
+    // A platform error ends the handler in the error box; the window goes on.
+    void platformErrorEndsTheHandlerInTheBox() {
+        form_->Services.SetClipboardText = [](const QString&) {
+            throw TPlatformError("Cannot open clipboard");
+        };
+        form_->Input->setPlainText(QStringLiteral("a@b"));
+        Click(form_->Panel1);
+        QCOMPARE(shown_->Platform.Errors, QStringList{QStringLiteral("Cannot open clipboard")});
+        QCOMPARE(form_->Output->WholeText(), QStringLiteral("a&#64;b\r\n"));
+        QVERIFY(form_->isVisible());
+
+        form_->Services = shown_->Platform.Services();
+        Click(form_->Panel1);
+        QCOMPARE(form_->Output->WholeText(), QStringLiteral("a&#64;b\r\n3 characters\r\n"));
+    }
+
+    // The real clipboard gets the converted text and one CR LF.
+    void realClipboardGetsTheResult() {
+        form_->Services = RealWindowServices();
+        QApplication::clipboard()->setText(kEarlierClipboard);
+        form_->Input->setPlainText(QStringLiteral("x.y\nz"));
+        Click(form_->Panel1);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x&#46;y\r\nz\r\n"));
+        form_->Input->Clear();
+        Click(form_->Panel1);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x&#46;y\r\nz\r\n"));
+    }
+};
+
+QTEST_MAIN(TConvertTest)
+#include "convert_test.moc"

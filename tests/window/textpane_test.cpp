@@ -1,0 +1,186 @@
+// The text pane: its text with CR LF, line counts as shown, appends, copy and
+// paste through the real clipboard, selection edits, colour, double-click.
+#include "window/textpane.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QWindow>
+
+using quillaby::TPaneColour;
+using quillaby::TTextPane;
+
+namespace {
+
+const QChar kNoBreakSpace(0x00A0);
+
+} // namespace
+
+class TTextPaneTest : public QObject {
+    Q_OBJECT
+
+    TTextPane* pane_ = nullptr;
+
+private slots:
+    void init() {
+        pane_ = new TTextPane;
+        pane_->resize(418, 200);
+        pane_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane_));
+        pane_->activateWindow();
+        pane_->setFocus();
+        QApplication::clipboard()->clear();
+    }
+    void cleanup() {
+        delete pane_;
+        pane_ = nullptr;
+    }
+
+    // What the user types or pastes comes back with CR LF between lines and
+    // nothing after the last, no-break spaces kept.
+    void wholeTextOfTypingAndPasting() {
+        QTest::keyClicks(pane_, "ab");
+        QTest::keyClick(pane_, Qt::Key_Return);
+        QTest::keyClicks(pane_, "cd");
+        QTest::keyClick(pane_, Qt::Key_Return, Qt::ShiftModifier); // a soft line break
+        QTest::keyClicks(pane_, "e");
+        QCOMPARE(pane_->WholeText(), QStringLiteral("ab\r\ncd\r\ne"));
+
+        pane_->Clear();
+        const QString pasted =
+            QStringLiteral("x") + kNoBreakSpace + QStringLiteral("y\r\nz\nw\r\n");
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(pane_, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pane_->WholeText(),
+                 QStringLiteral("x") + kNoBreakSpace + QStringLiteral("y\r\nz\r\nw\r\n"));
+    }
+
+    void lineCountOfUnwrappedText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("one line") << QStringLiteral("abc") << 1;
+        QTest::newRow("only a line break") << QStringLiteral("\n") << 1;
+        QTest::newRow("final line break not counted") << QStringLiteral("a\nb\n") << 2;
+        QTest::newRow("empty line inside") << QStringLiteral("a\n\nb") << 3;
+        QTest::newRow("two empty lines at the end") << QStringLiteral("a\n\n") << 2;
+    }
+    void lineCountOfUnwrappedText() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        pane_->setPlainText(text);
+        QCOMPARE(pane_->LineCount(), lines);
+        QCOMPARE(pane_->IsEmpty(), lines < 1);
+    }
+
+    // A wrapped line counts as the rows it shows, also where the pane has not
+    // painted it (far below the visible part).
+    void lineCountCountsWrappedRows() {
+        const QString longLine = QStringLiteral("word ").repeated(60);
+        QString text;
+        for (int i = 0; i < 200; ++i) {
+            text += QStringLiteral("short\n");
+        }
+        text += longLine;
+        pane_->setPlainText(text);
+        const int rowHeight = QFontMetrics(pane_->font()).lineSpacing();
+        const QTextBlock last = pane_->document()->lastBlock();
+        const int rows = qRound(
+            pane_->document()->documentLayout()->blockBoundingRect(last).height() / rowHeight);
+        QVERIFY2(rows > 1, "the long line should wrap");
+        QCOMPARE(pane_->LineCount(), 200 + rows);
+    }
+
+    void appendLineAddsTextAndCrLfAtTheEnd() {
+        pane_->setPlainText(QStringLiteral("help"));
+        pane_->Clear();
+        pane_->AppendLine(QStringLiteral("No Text to Convert"));
+        pane_->AppendLine(QString());
+        QCOMPARE(pane_->WholeText(), QStringLiteral("No Text to Convert\r\n\r\n"));
+        pane_->Clear();
+        pane_->AppendLine(QStringLiteral("a\r\nb"));
+        pane_->AppendLine(QStringLiteral("5 characters"));
+        QCOMPARE(pane_->WholeText(), QStringLiteral("a\r\nb\r\n5 characters\r\n"));
+        QCOMPARE(pane_->LineCount(), 3);
+    }
+
+    // Copying puts CR LF line breaks and the exact characters on the clipboard,
+    // for the program and for the user's Ctrl+C alike.
+    void copyGivesCrLfAndKeepsNoBreakSpaces() {
+        const QString text = QStringLiteral("a") + kNoBreakSpace + QStringLiteral("b\nc\n");
+        const QString expected = QStringLiteral("a") + kNoBreakSpace + QStringLiteral("b\r\nc\r\n");
+        pane_->setPlainText(text);
+        pane_->selectAll();
+        QCOMPARE(pane_->SelectedText(), expected);
+        QTest::keyClick(pane_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+    }
+
+    void replaceSelectionLeavesTheCaretAfterTheText() {
+        pane_->setPlainText(QStringLiteral("one two three"));
+        QTextCursor cursor = pane_->textCursor();
+        cursor.setPosition(4);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        pane_->setTextCursor(cursor);
+        QCOMPARE(pane_->SelectedText(), QStringLiteral("two"));
+        pane_->ReplaceSelection(pane_->SelectedText());
+        pane_->ReplaceSelection(QStringLiteral("<p>"));
+        QCOMPARE(pane_->WholeText(), QStringLiteral("one two<p> three"));
+        QCOMPARE(pane_->textCursor().position(), 10);
+        QVERIFY(!pane_->textCursor().hasSelection());
+    }
+
+    void replaceFirstLineReplacesTheFirstShownRow() {
+        pane_->Clear();
+        pane_->ReplaceFirstLine(QStringLiteral("a\r\n\r\nb"));
+        QCOMPARE(pane_->WholeText(), QStringLiteral("a\r\n\r\nb"));
+
+        pane_->setPlainText(QStringLiteral("first\nsecond"));
+        pane_->ReplaceFirstLine(QStringLiteral("X"));
+        QCOMPARE(pane_->WholeText(), QStringLiteral("X\r\nsecond"));
+
+        // A wrapped first line: only its first row goes.
+        const QString line = QStringLiteral("word ").repeated(60);
+        pane_->setPlainText(line);
+        const int firstRow = pane_->document()->firstBlock().layout()->lineAt(0).textLength();
+        QVERIFY(firstRow < line.size());
+        pane_->ReplaceFirstLine(QStringLiteral("X"));
+        QCOMPARE(pane_->WholeText(), QStringLiteral("X") + line.mid(firstRow));
+    }
+
+    // The colour is what the pane shows, not only what it was told.
+    void colourShowsOnScreen() {
+        QCOMPARE(pane_->Colour(), TPaneColour::Normal);
+        const QColor normal = pane_->viewport()->grab().toImage().pixelColor(5, 40);
+        pane_->SetColour(TPaneColour::LimeGreen);
+        QCOMPARE(pane_->Colour(), TPaneColour::LimeGreen);
+        QCOMPARE(pane_->viewport()->grab().toImage().pixelColor(5, 40), QColor(0, 255, 0));
+        pane_->SetColour(TPaneColour::Normal);
+        QCOMPARE(pane_->Colour(), TPaneColour::Normal);
+        QCOMPARE(pane_->viewport()->grab().toImage().pixelColor(5, 40), normal);
+    }
+
+    // The double-click reaches the handler after the pane selected the word.
+    void doubleClickSignalsAfterSelectingTheWord() {
+        pane_->setPlainText(QStringLiteral("alpha beta gamma"));
+        QString selectedAtSignal;
+        int count = 0;
+        connect(pane_, &TTextPane::DoubleClicked, this, [&] {
+            ++count;
+            selectedAtSignal = pane_->SelectedText();
+        });
+        QTextCursor cursor = pane_->textCursor();
+        cursor.setPosition(8); // inside "beta"
+        const QPoint at = pane_->viewport()->mapTo(pane_, pane_->cursorRect(cursor).center());
+        QTest::mouseDClick(pane_->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(count, 1);
+        QCOMPARE(selectedAtSignal.trimmed(), QStringLiteral("beta"));
+    }
+};
+
+QTEST_MAIN(TTextPaneTest)
+#include "textpane_test.moc"
