@@ -236,16 +236,21 @@ void TIniDocument::Write(std::string_view section, std::string_view key, std::st
     }
     const std::string lineEnd(LineEndFor(text_));
     std::string added;
+    // A break added to a last line that ends in a lone CR is CR LF, so that
+    // the CR stays part of the line.
+    const auto breakAfter = [&](std::size_t at) {
+        return at > 0 && text_[at - 1] == '\r' ? std::string("\r\n") : lineEnd;
+    };
     if (place.SectionFound) {
         if (place.InsertNeedsBreak) {
-            added += lineEnd;
+            added += breakAfter(place.InsertAt);
         }
         added.append(key).append("=").append(encoded).append(lineEnd);
         text_.insert(place.InsertAt, added);
         return;
     }
     if (!text_.empty() && text_.back() != '\n' && text_ != Utf8Bom) {
-        added += lineEnd;
+        added += breakAfter(text_.size());
     }
     added.append("[").append(section).append("]").append(lineEnd);
     added.append(key).append("=").append(encoded).append(lineEnd);

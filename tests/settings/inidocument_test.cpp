@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "[a]\r\nx=1\r\nk=5\r\n[a]\r\nk=3\r\n"},
         TWriteCase{"BlanksKeptByQuoting", "", "a", "k", " 5 ", "[a]\r\nk=\" 5 \"\r\n"},
         TWriteCase{"QuotesKeptByQuoting", "", "a", "k", "'5'", "[a]\r\nk=\"'5'\"\r\n"},
+        TWriteCase{"LoneCrEndingLastLineKept", "[a]\nx=\r", "a", "k", "5", "[a]\nx=\r\r\nk=5\n"},
         TWriteCase{"LoneCrLinesAreOneLine", "[b]\rk=1", "b", "k", "5", "[b]\rk=1\r\nk=5\r\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
 

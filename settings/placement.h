@@ -1,0 +1,68 @@
+// The window's stored place and size, made usable on the screens there are,
+// and kept as outer (frame included) numbers without drift between runs.
+#pragma once
+
+#include "settings/windowsettings.h"
+
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace quillaby {
+
+// How tall a title bar is taken to be while the window manager has not yet
+// told the window's frame.
+inline constexpr int kAssumedTitleBarHeight = 20;
+
+// The largest size a window can have, in pixels (Qt's QWIDGETSIZE_MAX).
+inline constexpr int kMostPixels = (1 << 24) - 1;
+
+// The outer rectangle to give a window stored at place, frame included:
+// - numbers beyond what a window can have are brought within kMostPixels (a
+//   size), or as far from the origin (a place);
+// - a size below minimum (outer) is raised to it;
+// - when no part of the title bar (the top titleBarHeight pixels of the outer
+//   rectangle) lies on any of screens (their full geometries), the window is
+//   centred on primary (the primary screen's available area), its top left
+//   corner kept within it; with no primary screen it stays where it is;
+// - any other place, partly on screen or not, is kept as stored.
+QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>& screens,
+                   const QRect& primary, int titleBarHeight);
+
+// The window's inner (client) rectangle for an outer one, with the frame's
+// margins as the window manager draws them; and the other way round.
+QRect InnerGeometry(const QRect& outer, const QMargins& frame);
+QRect OuterGeometry(const QRect& inner, const QMargins& frame);
+
+// The outer place and size a window was given, kept until its frame is known.
+// A window is sized by its inner size, but the window manager draws its frame
+// after the window is first shown: the size set before then is the outer size
+// less a frame taken to be empty, and the window would grow by its frame at
+// every run. Once the frame is known, place and size are set again from it.
+class TOuterGeometryKeeper {
+public:
+    struct TCorrection {
+        std::optional<QPoint> Move;  // the outer top left corner to move to
+        std::optional<QSize> Resize; // the inner size to set
+    };
+
+    TOuterGeometryKeeper() = default;
+    explicit TOuterGeometryKeeper(const QRect& outer) : outer_(outer) {}
+
+    // The window, shown, now has this frame and outer rectangle. While the
+    // frame is still unknown (empty) nothing happens. The first time it is
+    // known, gives what differs from the outer rectangle wanted; after that,
+    // never anything again.
+    TCorrection FrameSeen(const QMargins& frame, const QRect& outerNow);
+
+    bool Waiting() const { return outer_.has_value(); }
+
+private:
+    std::optional<QRect> outer_;
+};
+
+} // namespace quillaby
