@@ -1,0 +1,201 @@
+#include "tests/pages/repair.h"
+
+#include <cctype>
+
+namespace quillaby::pages {
+
+namespace {
+
+bool IsAlpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool IsAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+bool IsHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Whether html[at] == '&' begins "&name;", "&#digits;" or "&#xhex;".
+bool StartsClosedReference(std::string_view html, std::size_t at) {
+    std::size_t i = at + 1;
+    const auto run = [&](bool (*accept)(char)) {
+        const std::size_t from = i;
+        while (i < html.size() && accept(html[i])) {
+            ++i;
+        }
+        return i > from;
+    };
+    if (i < html.size() && html[i] == '#') {
+        ++i;
+        if (i < html.size() && (html[i] == 'x' || html[i] == 'X')) {
+            ++i;
+            if (!run(IsHex)) {
+                return false;
+            }
+        } else if (!run(IsDigit)) {
+            return false;
+        }
+    } else {
+        if (i >= html.size() || !IsAlpha(html[i]) || !run(IsAlnum)) {
+            return false;
+        }
+    }
+    return i < html.size() && html[i] == ';';
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < prefix.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(text[at + k])) != prefix[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class TRepairer {
+public:
+    TRepairer(std::string_view html, const TRepairs& repairs) : html_(html), repairs_(repairs) {
+        out_.reserve(html.size() + html.size() / 16);
+    }
+
+    std::string Run() {
+        while (i_ < html_.size()) {
+            const char c = html_[i_];
+            if (c == '<') {
+                Markup();
+            } else if (c == '&') {
+                Ampersand();
+            } else {
+                out_ += c;
+                ++i_;
+            }
+        }
+        return std::move(out_);
+    }
+
+private:
+    void Ampersand() {
+        if (repairs_.OpenAmpersands && !StartsClosedReference(html_, i_)) {
+            out_ += "&amp;";
+        } else {
+            out_ += '&';
+        }
+        ++i_;
+    }
+
+    // Copies up to and including the given end, or to the end of the text.
+    void CopyThrough(std::string_view end) {
+        const std::size_t found = html_.find(end, i_);
+        const std::size_t stop =
+            found == std::string_view::npos ? html_.size() : found + end.size();
+        out_.append(html_.substr(i_, stop - i_));
+        i_ = stop;
+    }
+
+    void Markup() {
+        if (html_.compare(i_, 4, "<!--") == 0) {
+            CopyThrough("-->");
+            return;
+        }
+        const bool endTag = i_ + 1 < html_.size() && html_[i_ + 1] == '/';
+        const std::size_t nameAt = i_ + (endTag ? 2 : 1);
+        if (nameAt >= html_.size() || !IsAlpha(html_[nameAt])) {
+            if (!endTag && nameAt < html_.size() &&
+                (html_[nameAt] == '!' || html_[nameAt] == '?')) {
+                CopyThrough(">"); // a DOCTYPE or a bogus comment
+            } else {
+                out_ += '<';
+                ++i_;
+            }
+            return;
+        }
+        const bool script = !endTag && StartsWithNoCase(html_, nameAt, "script");
+        const bool style = !endTag && StartsWithNoCase(html_, nameAt, "style");
+        Tag();
+        if (script) {
+            RawText("</script");
+        } else if (style) {
+            RawText("</style");
+        }
+    }
+
+    void Tag() {
+        char quote = 0;
+        char last = 0; // the last character outside quotes that is not a blank
+        while (i_ < html_.size()) {
+            const char c = html_[i_];
+            if (quote != 0) {
+                if (c == quote) {
+                    quote = 0;
+                    out_ += c;
+                } else if (c == '>' && repairs_.GreaterThansInValues) {
+                    out_ += "&gt;";
+                } else if (c == '&') {
+                    Ampersand();
+                    continue;
+                } else {
+                    out_ += c;
+                }
+                ++i_;
+                continue;
+            }
+            if (c == '&') {
+                Ampersand();
+                continue;
+            }
+            out_ += c;
+            ++i_;
+            if (c == '>') {
+                return;
+            }
+            if ((c == '"' || c == '\'') && last == '=') {
+                quote = c;
+            }
+            if (!IsSpace(c)) {
+                last = c;
+            }
+        }
+    }
+
+    void RawText(std::string_view end) {
+        std::size_t at = i_;
+        while (at < html_.size() && !StartsWithNoCase(html_, at, end)) {
+            ++at;
+        }
+        out_.append(html_.substr(i_, at - i_));
+        i_ = at;
+    }
+
+    std::string_view html_;
+    TRepairs repairs_;
+    std::string out_;
+    std::size_t i_ = 0;
+};
+
+} // namespace
+
+const char* ReasonName(TReason reason) {
+    switch (reason) {
+    case TReason::OpenAmpersand:
+        return "an '&' that no ';' closes";
+    case TReason::GreaterThanInQuotedValue:
+        return "a '>' inside a quoted attribute value";
+    }
+    return "?";
+}
+
+std::string Repair(std::string_view html, const TRepairs& repairs) {
+    return TRepairer(html, repairs).Run();
+}
+
+} // namespace quillaby::pages
