@@ -1,0 +1,91 @@
+// Byte streams for the converter: files and standard streams through file
+// descriptors, and in-memory ones for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillaby::cli {
+
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    // Reads up to size bytes. Returns the number read, 0 at the end, or -1 with
+    // errno set.
+    virtual std::ptrdiff_t Read(char* buffer, std::size_t size) = 0;
+};
+
+class TByteSink {
+public:
+    virtual ~TByteSink() = default;
+    // Writes all of data. Returns false with errno set when that fails.
+    virtual bool Write(std::string_view data) = 0;
+};
+
+class TFdSource final : public TByteSource {
+public:
+    explicit TFdSource(int fd) : fd_(fd) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override;
+
+private:
+    int fd_;
+};
+
+class TFdSink final : public TByteSink {
+public:
+    explicit TFdSink(int fd) : fd_(fd) {}
+    bool Write(std::string_view data) override;
+
+private:
+    int fd_;
+};
+
+class TStringSource final : public TByteSource {
+public:
+    // maxRead limits every read, as a pipe that delivers little at a time.
+    explicit TStringSource(std::string text, std::size_t maxRead = SIZE_MAX)
+        : text_(std::move(text)), maxRead_(maxRead) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override;
+
+private:
+    std::string text_;
+    std::size_t maxRead_;
+    std::size_t position_ = 0;
+};
+
+class TStringSink final : public TByteSink {
+public:
+    bool Write(std::string_view data) override {
+        Text.append(data);
+        return true;
+    }
+    std::string Text;
+};
+
+// A file descriptor closed when it goes out of scope.
+class TUniqueFd {
+public:
+    TUniqueFd() = default;
+    explicit TUniqueFd(int fd) : fd_(fd) {}
+    TUniqueFd(const TUniqueFd&) = delete;
+    TUniqueFd& operator=(const TUniqueFd&) = delete;
+    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) {}
+    TUniqueFd& operator=(TUniqueFd&& other) noexcept;
+    ~TUniqueFd();
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release();
+    // Closes now; returns false with errno set when close reports an error.
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+// The system's text for an errno value.
+std::string ErrorText(int error);
+
+} // namespace quillaby::cli

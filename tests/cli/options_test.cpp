@@ -1,0 +1,74 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quillaby::cli;
+
+namespace {
+
+TParsedCommandLine Parse(std::vector<std::string_view> args) {
+    return ParseCommandLine(args);
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+    const auto parsed = Parse({"--letters", "--tags", "--encoding=windows-1252", "--count",
+                               "--in-place", "a.html", "b.html"});
+    ASSERT_EQ(parsed.Command, TCommand::Convert);
+    const TCliOptions& o = parsed.Options;
+    EXPECT_TRUE(o.Convert.ConvertLetters);
+    EXPECT_TRUE(o.Convert.ConvertTags);
+    EXPECT_EQ(o.Encoding, TEncoding::Windows1252);
+    EXPECT_TRUE(o.Count);
+    EXPECT_TRUE(o.InPlace);
+    EXPECT_EQ(o.Files, (std::vector<std::string>{"a.html", "b.html"}));
+}
+
+TEST(CommandLine, DefaultsAndFileNames) {
+    const auto none = Parse({});
+    ASSERT_EQ(none.Command, TCommand::Convert);
+    EXPECT_FALSE(none.Options.Convert.ConvertLetters);
+    EXPECT_FALSE(none.Options.Convert.ConvertTags);
+    EXPECT_EQ(none.Options.Encoding, TEncoding::Utf8);
+    EXPECT_TRUE(none.Options.Files.empty());
+
+    // "-" is standard input; after "--" everything is a file, options included.
+    const auto files = Parse({"-", "x", "--", "--tags", "-"});
+    ASSERT_EQ(files.Command, TCommand::Convert);
+    EXPECT_FALSE(files.Options.Convert.ConvertTags);
+    EXPECT_EQ(files.Options.Files, (std::vector<std::string>{"-", "x", "--tags", "-"}));
+
+    const auto spaced = Parse({"--encoding", "Windows-1252", "f"});
+    ASSERT_EQ(spaced.Command, TCommand::Convert);
+    EXPECT_EQ(spaced.Options.Encoding, TEncoding::Windows1252);
+    EXPECT_EQ(spaced.Options.Files, std::vector<std::string>{"f"});
+}
+
+TEST(CommandLine, HelpAndVersionWinOverFiles) {
+    EXPECT_EQ(Parse({"x", "--help"}).Command, TCommand::Help);
+    EXPECT_EQ(Parse({"--version", "x"}).Command, TCommand::Version);
+    EXPECT_NE(VersionText().find(QUILLABY_TEST_VERSION), std::string::npos);
+    EXPECT_TRUE(HelpText().starts_with(UsageText()));
+}
+
+TEST(CommandLine, UsageErrors) {
+    const std::vector<std::vector<std::string_view>> bad = {
+        {"--bogus"},
+        {"-x", "file"},
+        {"--encoding=latin-1"},
+        {"--encoding="},
+        {"--encoding"},
+        {"--letters=yes"},
+        {"--in-place"},           // nothing to replace
+        {"--in-place", "a", "-"}, // standard input cannot be replaced
+    };
+    for (const auto& args : bad) {
+        const auto parsed = Parse(args);
+        EXPECT_EQ(parsed.Command, TCommand::UsageError) << args.front();
+        EXPECT_FALSE(parsed.Error.empty());
+    }
+}
+
+} // namespace

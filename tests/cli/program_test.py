@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Runs the built quillaby-convert: exit statuses, streams and --in-place."""
+
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+
+
+def run(*args, stdin=b"", stdout=subprocess.PIPE):
+    return subprocess.run([PROGRAM, *args], input=stdin, stdout=stdout,
+                          stderr=subprocess.PIPE, check=False)
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name, content, mode=None):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        if mode is not None:
+            os.chmod(path, mode)
+        return path
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_standard_input_to_standard_output(self):
+        r = run("--count", stdin=b"Mail jane.doe@example.org\n")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, b"Mail jane&#46;doe&#64;example&#46;org\n")
+        self.assertEqual(r.stderr, b"26 characters\n")
+
+    def test_big_input_through_a_pipe(self):
+        # Several chunks, multi-byte characters cut by their ends.
+        text = ("é€ a.b<i x=1.2>3</i>\n" * 20000).encode()
+        r = run(stdin=text)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, ("&#233;€ a&#46;b<i x=1&#46;2>&#51;</i>\n" * 20000).encode())
+
+    def test_invalid_standard_input_stops_with_its_offset(self):
+        r = run(stdin=b"x" * 100 + b"\xc0\x80")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, b"")
+        self.assertIn(b"(standard input): not valid UTF-8 at byte offset 100", r.stderr)
+
+    def test_unwritable_output_names_standard_output(self):
+        with open("/dev/full", "wb") as full:
+            r = run(stdin=b"1", stdout=full)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"quillaby-convert: standard output: No space left on device\n")
+
+    def test_unreadable_file(self):
+        plain = self.file("plain", b"x")
+        r = run(os.path.join(plain, "page.html"))  # fails even for root
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, f"quillaby-convert: {plain}/page.html: Not a directory\n".encode())
+
+    def test_usage_help_and_version(self):
+        r = run("--no-such-option")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, b"")
+        self.assertIn(b"unknown option '--no-such-option'\nUsage: quillaby-convert", r.stderr)
+        self.assertEqual(run("--help").returncode, 0)
+        self.assertTrue(run("--help").stdout.startswith(b"Usage: quillaby-convert"))
+        self.assertRegex(run("--version").stdout.decode(), r"^quillaby-convert \d+\.\d+\.\d+\n$")
+
+    def test_in_place_keeps_permissions_and_replaces_atomically(self):
+        path = self.file("page.html", b"<a href=mailto:a@b.c>a@b.c</a>", mode=0o640)
+        inode = os.stat(path).st_ino
+        r = run("--in-place", "--count", path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, b"")
+        self.assertEqual(r.stderr, b"30 characters\n")
+        self.assertEqual(self.read(path), b"<a href=mailto:a&#64;b&#46;c>a&#64;b&#46;c</a>")
+        st = os.stat(path)
+        self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
+        self.assertNotEqual(st.st_ino, inode)
+        self.assertEqual(os.listdir(self.dir.name), ["page.html"])
+
+    def test_in_place_leaves_invalid_or_unwritable_files_alone(self):
+        bad = self.file("bad.html", b"1 \xff 2")
+        r = run("--in-place", bad)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr, f"quillaby-convert: {bad}: not valid UTF-8 at byte offset 2\n".encode())
+        self.assertEqual(self.read(bad), b"1 \xff 2")
+        self.assertEqual(os.listdir(self.dir.name), ["bad.html"])
+
+        # Not a regular file: nothing to replace.
+        r = run("--in-place", "/dev/null")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"/dev/null: not a regular file", r.stderr)
+
+        r = run("--in-place")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"Usage:", r.stderr)
+
+    def test_plain_address_warning_keeps_status_zero(self):
+        path = self.file("page.html", b"<p>R&D\n<p>mail bob@example.com\n")
+        r = run(path)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, b"<p>R&D\n<p>mail bob@example.com\n")
+        self.assertEqual(r.stderr, f"{path}:2: warning: address in plain form: bob@example.com\n".encode())
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main(verbosity=1)

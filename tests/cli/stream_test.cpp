@@ -1,0 +1,167 @@
+#include "cli/stream.h"
+
+#include "convert/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+using namespace quillaby::cli;
+using quillaby::ConvertToReferences;
+
+namespace {
+
+TCliOptions Options(TEncoding encoding = TEncoding::Utf8, bool letters = false) {
+    TCliOptions options;
+    options.Encoding = encoding;
+    options.Convert.ConvertLetters = letters;
+    return options;
+}
+
+// A page longer than a few chunks, with multi-byte characters cut by chunk
+// ends and state (an open tag, script content) that must carry across them.
+std::string LongPage() {
+    std::string page = "<!DOCTYPE html><html><body>\n";
+    while (page.size() < 3 * kChunkSize + 1000) {
+        page += "<p class=\"x.y\">Café 12:30, ƒ, mail me@example.org; R&amp;D €5</p>\n"
+                "<script>if (a.b) { c = 1; }</script>\n";
+    }
+    return page;
+}
+
+struct TConverted {
+    TStreamResult Result;
+    std::string Output;
+};
+
+TConverted Convert(std::string input, const TCliOptions& options, std::size_t maxRead = SIZE_MAX) {
+    TStringSource source(std::move(input), maxRead);
+    TStringSink sink;
+    TConverted c;
+    c.Result = ConvertInput(source, sink, options, nullptr);
+    c.Output = std::move(sink.Text);
+    return c;
+}
+
+TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
+    const std::string page = LongPage();
+    for (const bool letters : {false, true}) {
+        const auto expected = ConvertToReferences(page, {letters, false});
+        // Reads of every size: a whole chunk, odd small ones that cut
+        // sequences, and single bytes.
+        for (const std::size_t maxRead : {SIZE_MAX, std::size_t{4093}, std::size_t{7}}) {
+            const auto c = Convert(page, Options(TEncoding::Utf8, letters), maxRead);
+            ASSERT_EQ(c.Result.Status, TStreamStatus::Ok);
+            EXPECT_EQ(c.Output, expected.Converted) << maxRead;
+            EXPECT_EQ(c.Result.Consumed, expected.Consumed);
+        }
+    }
+    const auto single = Convert("a@b é\n", Options(), 1);
+    EXPECT_EQ(single.Output, "a&#64;b &#233;\n");
+    EXPECT_EQ(single.Result.Consumed, 6u);
+}
+
+TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
+    struct TCase {
+        std::string Input;
+        std::uint64_t Offset;
+        std::size_t Written; // input bytes whose output was written
+    };
+    const std::string before(kChunkSize + 10, 'x');
+    const std::vector<TCase> cases = {
+        {"ab\xff", 2, 0},
+        {"caf\xc3", 3, 0},                     // cut short by the end
+        {"\xe2\x82" + std::string("x"), 0, 0}, // cut short inside
+        {"ok \xed\xa0\x80", 3, 0},             // a surrogate
+        {"x\xc0\xaf", 1, 0},                   // an overlong "/"
+        // The bad byte in the second chunk: the first chunk is out already.
+        {before + "\x80", kChunkSize + 10, kChunkSize},
+        // A sequence cut by a chunk's end, found bad with the next chunk:
+        // the output stops right before it.
+        {std::string(kChunkSize - 1, 'x') + "\xe2" + "x", kChunkSize - 1, kChunkSize - 1},
+    };
+    for (const TCase& c : cases) {
+        // However little each read delivers.
+        const auto converted = Convert(c.Input, Options(), 5);
+        EXPECT_EQ(converted.Result.Status, TStreamStatus::InvalidInput);
+        EXPECT_EQ(converted.Result.Offset, c.Offset);
+        EXPECT_EQ(converted.Output, std::string(c.Written, 'x'));
+
+        TStringSource source(c.Input);
+        const auto checked = CheckInput(source, TEncoding::Utf8);
+        EXPECT_EQ(checked.Status, TStreamStatus::InvalidInput);
+        EXPECT_EQ(checked.Offset, c.Offset);
+    }
+    // A sequence that a chunk's end cuts but the next completes is valid.
+    const std::string cut = std::string(kChunkSize - 1, ' ') + "€";
+    TStringSource source(cut);
+    EXPECT_EQ(CheckInput(source, TEncoding::Utf8).Status, TStreamStatus::Ok);
+    EXPECT_EQ(Convert(cut, Options()).Output, cut);
+}
+
+TEST(ConvertInput, Windows1252IsTheCodePageByteForByte) {
+    // Every byte but '<' and '&', which would open a tag or a reference: the
+    // members of the sets give their references, all others come back as the
+    // same byte, the five unassigned ones included.
+    const std::string_view members = "@:.;*,?0123456789A"
+                                     "\xe4\xf6\xfc\xdf\xd6\xdc\xc4\xf1\xd1\xe9\xe2\xe0\xe5"
+                                     "\xe7\xea\xeb\xe8\xef\xee\xec\xc5\xc9\xe6\xc6\xf4\xf2"
+                                     "\xfb\xf9\xff\xe1\xed\xf3\xfa\xc7\xa2\xa3\xa5";
+    std::string input;
+    std::string expected;
+    for (int b = 1; b < 256; ++b) {
+        const char ch = static_cast<char>(b);
+        if (ch == '<' || ch == '&') {
+            continue;
+        }
+        input += ch;
+        if (b == 0x83) {
+            expected += "&#402;";
+        } else if (members.find(ch) != std::string_view::npos) {
+            expected += "&#" + std::to_string(b) + ";";
+        } else {
+            expected += ch;
+        }
+    }
+    const auto c = Convert(input, Options(TEncoding::Windows1252), 100);
+    ASSERT_EQ(c.Result.Status, TStreamStatus::Ok);
+    EXPECT_EQ(c.Output, expected);
+    EXPECT_EQ(c.Result.Consumed, input.size());
+
+    // An open reference leaves the bytes after it as they were.
+    const auto open = Convert("R&D caf\xe9 \x83\x81 5", Options(TEncoding::Windows1252));
+    EXPECT_EQ(open.Output, "R&D caf\xe9 \x83\x81 5");
+}
+
+class TFailingSink final : public TByteSink {
+public:
+    bool Write(std::string_view) override {
+        errno = ENOSPC;
+        return false;
+    }
+};
+
+class TFailingSource final : public TByteSource {
+public:
+    std::ptrdiff_t Read(char*, std::size_t) override {
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST(ConvertInput, ReportsReadAndWriteErrors) {
+    TStringSource source("text");
+    TFailingSink full;
+    const auto written = ConvertInput(source, full, Options(), nullptr);
+    EXPECT_EQ(written.Status, TStreamStatus::WriteError);
+    EXPECT_EQ(written.Error, ENOSPC);
+
+    TFailingSource broken;
+    TStringSink sink;
+    const auto read = ConvertInput(broken, sink, Options(), nullptr);
+    EXPECT_EQ(read.Status, TStreamStatus::ReadError);
+    EXPECT_EQ(read.Error, EIO);
+}
+
+} // namespace
