@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "window/commands.h"
 #include "window/convertcommand.h"
 #include "window/panel.h"
 #include "window/programicon.h"
@@ -188,37 +189,49 @@ void TForm1::Panel1Click() {
         const TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
         Output->AppendLine(result.Converted);
         if (!empty) {
-            Output->selectAll();
-            Services.SetClipboardText(Output->SelectedText());
+            // Output now holds exactly the converted text and one CR LF: that is
+            // what selecting all of it and copying gives, without reading the
+            // megabytes back out of the pane.
+            Services.SetClipboardText(result.Converted + QLatin1String("\r\n"));
             Output->AppendLine(CountLine(result.Consumed));
-            Output->moveCursor(QTextCursor::Start);
         }
         Input->SetColour(TPaneColour::Normal);
     });
 }
 
+// The click has converted already. An empty pane starts a page.
 void TForm1::Panel1DblClick() {
-    Guarded([&] {});
+    Guarded([&] { StartPage(*Input); });
 }
 
 void TForm1::Panel4Click() {
-    Guarded([&] {});
+    Guarded([&] { Services.OpenUrl(UpdateSiteUrl()); });
 }
 
+// The click has opened the site once already; the double-click asks again.
 void TForm1::Panel4DblClick() {
-    Guarded([&] {});
+    Guarded([&] { Services.OpenUrl(UpdateSiteUrl()); });
 }
 
+// The pane has selected the double-clicked word.
 void TForm1::InputDblClick() {
-    Guarded([&] {});
+    Guarded([&] {
+        if (InPageMode(*Input)) {
+            InsertParagraphMark(*Input);
+        } else {
+            PasteText(*Input, Services.ClipboardText());
+            Panel1Click();
+        }
+    });
 }
 
 void TForm1::OutputDblClick() {
-    Guarded([&] {});
+    Guarded([&] { SavePaneText(*Output, [&] { return Services.SaveDialog(this); }); });
 }
 
+// Every change of the HTML box, by the user or the program, checks Text.
 void TForm1::HTMLClick() {
-    Guarded([&] {});
+    Guarded([&] { Text->setChecked(true); });
 }
 
 } // namespace quillaby

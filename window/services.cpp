@@ -1,6 +1,8 @@
 #include "window/services.h"
 
 #include "window/errorbox.h"
+#include "window/savedialog.h"
+#include "window/updatesite.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +21,8 @@ TWindowServices RealWindowServices() {
     services.ClipboardText = [] {
         return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
     };
+    services.SaveDialog = RunSaveDialog;
+    services.OpenUrl = OpenUrlInBrowser;
     return services;
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
+
+class QWidget;
 
 namespace quillaby {
 
@@ -15,6 +18,11 @@ struct TWindowServices {
     std::function<void(const QString& text)> SetClipboardText;
     // The clipboard's plain text; empty when it holds none.
     std::function<QString()> ClipboardText;
+    // The save dialog over parent (RunSaveDialog): the chosen file's path, or
+    // an empty string when the user cancelled.
+    std::function<QString(QWidget* parent)> SaveDialog;
+    // Hands a web address to the user's browser (OpenUrlInBrowser).
+    std::function<void(const QUrl& url)> OpenUrl;
 };
 
 // The services of the running desktop.

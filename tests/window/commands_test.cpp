@@ -1,0 +1,150 @@
+// Saving the result, the update site and the rule between the two option
+// boxes, through real clicks on the window's parts.
+#include "commands_support.h"
+
+#include "window/panel.h"
+#include "window/textpane.h"
+#include "window/texts.h"
+#include "window/updatesite.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using quillaby::testing::Click;
+using quillaby::testing::DoubleClick;
+using quillaby::testing::TShownForm;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+}
+
+// A spot of the options area that neither box covers.
+QPoint OptionsAreaSpot(QWidget* panel4) {
+    return {panel4->width() - 5, panel4->height() / 2};
+}
+
+// On the box's indicator.
+void ClickBox(QCheckBox* box) {
+    Click(box, {6, box->height() / 2});
+}
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void savingWritesTheResultPane_data() {
+        QTest::addColumn<QString>("input"); // converted first unless null
+        QTest::addColumn<QString>("shown"); // else what the pane shows
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a conversion and its count line")
+            << "a@b.c\nx" << QString() << QByteArray("a&#64;b&#46;c\r\nx\r\n8 characters\r\n");
+        QTest::newRow("Windows-1252") << QString() << QString::fromUtf8("caf\u00e9 \u20ac\n")
+                                      << QByteArray("caf\xe9 \x80\r\n");
+        QTest::newRow("UTF-8 when a character does not fit")
+            << QString() << QString::fromUtf8("\u00e9 \u4e16")
+            << QByteArray("\xc3\xa9 \xe4\xb8\x96");
+    }
+    void savingWritesTheResultPane() {
+        QFETCH(QString, input);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, bytes);
+        TShownForm w;
+        if (!input.isNull()) {
+            w.Form->Input->setPlainText(input);
+            Click(w.Form->Panel1);
+        } else {
+            w.Form->Output->setPlainText(shown);
+        }
+        const QString path = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".html");
+        w.Desktop.SaveAnswer = path;
+        DoubleClick(w.Form->Output->viewport());
+        QCOMPARE(w.Desktop.SaveDialogs, 1);
+        QCOMPARE(w.Desktop.SaveDialogParent, w.Form.get());
+        QCOMPARE(ReadAll(path), bytes);
+        QVERIFY(w.Desktop.Errors.isEmpty());
+    }
+
+    void savingBeforeAnyConversionWritesTheHelpText() {
+        TShownForm w;
+        const QString path = dir_.filePath(QStringLiteral("help.txt"));
+        w.Desktop.SaveAnswer = path;
+        DoubleClick(w.Form->Output->viewport());
+        const QList<QByteArray> lines = ReadAll(path).split('\n');
+        QCOMPARE(lines.size(), 37); // 36 lines, each ending in CR LF
+        QCOMPARE(lines.front(),
+                 QByteArray("Web page in upper window will be converted so that junk \r"));
+        QCOMPARE(lines[35], QByteArray("This help text will automatically disappear.\r"));
+        QCOMPARE(lines.back(), QByteArray());
+    }
+
+    void cancellingWritesNothing() {
+        TShownForm w;
+        const QString before = w.Form->Output->WholeText();
+        DoubleClick(w.Form->Output->viewport());
+        QCOMPARE(w.Desktop.SaveDialogs, 1);
+        QVERIFY(w.Desktop.Errors.isEmpty());
+        QCOMPARE(w.Form->Output->WholeText(), before);
+    }
+
+    void aFileThatCannotBeCreatedShowsInTheErrorBox() {
+        TShownForm w;
+        const QString folder = dir_.filePath(QStringLiteral("folder.html"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString before = w.Form->Output->WholeText();
+        w.Desktop.SaveAnswer = folder;
+        DoubleClick(w.Form->Output->viewport());
+        QCOMPARE(w.Desktop.Errors, QStringList{"Cannot create file " + folder});
+        QCOMPARE(quillaby::ErrorBoxText(w.Desktop.Errors.front()),
+                 "Cannot create file " + folder + ".");
+        QCOMPARE(w.Form->Output->WholeText(), before);
+    }
+
+    void theOptionsAreaOpensTheUpdateSite() {
+        TShownForm w;
+        const QUrl site(QStringLiteral("https://") + QString::fromLatin1(quillaby::UpdateHost()));
+        Click(w.Form->Panel4, OptionsAreaSpot(w.Form->Panel4));
+        QCOMPARE(w.Desktop.Opened, QList<QUrl>{site});
+        w.Desktop.Opened.clear();
+        // A double-click reaches the click and the double-click: two requests.
+        DoubleClick(w.Form->Panel4, OptionsAreaSpot(w.Form->Panel4));
+        QCOMPARE(w.Desktop.Opened, QList<QUrl>({site, site}));
+        QVERIFY(w.Desktop.Errors.isEmpty());
+    }
+
+    void everyChangeOfHtmlChecksText() {
+        TShownForm w;
+        QCheckBox* text = w.Form->Text;
+        QCheckBox* html = w.Form->HTML;
+        QVERIFY(!text->isChecked() && !html->isChecked());
+
+        ClickBox(html); // the user checks tag
+        QVERIFY(html->isChecked() && text->isChecked());
+        ClickBox(text); // unchecking Text is always possible, and nothing else changes
+        QVERIFY(html->isChecked() && !text->isChecked());
+        ClickBox(html); // unchecking tag checks Text as well
+        QVERIFY(!html->isChecked() && text->isChecked());
+
+        text->setChecked(false); // the program, as the settings do
+        html->setChecked(true);
+        QVERIFY(text->isChecked());
+        text->setChecked(false);
+        html->setChecked(false);
+        QVERIFY(text->isChecked());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"
