@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,14 +52,27 @@ public:
 private:
     enum class TNameState : std::uint8_t { Done, AfterOpen, Letters };
     enum class TRawKind : std::uint8_t { None, Script, Style };
+    enum class TNameKind : std::uint8_t { Other, Script, Style, Doctype };
 
-    void Run(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
-             std::size_t* stoppedAt);
+    const unsigned char* RunFast(const unsigned char* p, const unsigned char* end,
+                                 const unsigned char* limit);
+    bool ReadName(const unsigned char* p, const unsigned char* limit);
+    const unsigned char* RunText(const unsigned char* p, const unsigned char* end,
+                                 const unsigned char* limit, bool atEnd);
+    const unsigned char* RunTag(const unsigned char* p, const unsigned char* end,
+                                const unsigned char* limit, bool atEnd);
+    const unsigned char* RunName(const unsigned char* p, const unsigned char* end,
+                                 const unsigned char* limit, bool atEnd);
+    const unsigned char* RunPlain(const unsigned char* p, const unsigned char* end, int kind);
     void Step(char32_t cp, const unsigned char* bytes, unsigned length);
     void UpdateName(char32_t cp);
     void StepRaw(char32_t cp, const unsigned char* bytes, unsigned length);
-    void Flush(std::string& out);
-    const unsigned char* SkipPlain(const unsigned char* p, const unsigned char* end) const;
+    void EndName();
+    void BeginRawAfter();
+    void PutBytes(const unsigned char* bytes, unsigned length);
+    void PutReference(char32_t cp);
+    void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
+                 const unsigned char** stoppedAt);
 
     TConvertOptions options_;
     std::size_t consumed_ = 0;
@@ -73,7 +87,7 @@ private:
     TNameState nameState_ = TNameState::Done;
     std::uint8_t nameLength_ = 0;
     char name_[9] = {};
-    bool inDoctype_ = false;
+    TNameKind nameKind_ = TNameKind::Other;
 
     // Script and style content passes unchanged up to its end tag.
     TRawKind raw_ = TRawKind::None;
@@ -83,10 +97,10 @@ private:
     unsigned char carry_[4] = {};
     std::uint8_t carryLength_ = 0;
 
-    // Converted characters gather here and go out in one append.
-    char pending_[256];
-    std::size_t pendingLength_ = 0;
-    std::string* out_ = nullptr;
+    // Each block of input is converted into this buffer, which has room for
+    // the longest result and some slack, then appended to the output at once.
+    std::unique_ptr<char[]> buffer_;
+    char* o_ = nullptr;
 };
 
 } // namespace quillaby

@@ -43,14 +43,15 @@ constexpr char32_t AsciiLower(char32_t cp) {
 
 // "&#N;" for every code point below 256, made once.
 struct TReference {
+    char Text[8];
     std::uint8_t Length;
-    char Text[7];
 };
 
 constexpr std::array<TReference, 256> MakeReferences() {
     std::array<TReference, 256> refs{};
     for (unsigned cp = 0; cp < 256; ++cp) {
         TReference& r = refs[cp];
+        r.Text[7] = 0;
         unsigned n = 0;
         r.Text[n++] = '&';
         r.Text[n++] = '#';
@@ -68,7 +69,7 @@ constexpr std::array<TReference, 256> MakeReferences() {
 }
 
 constexpr auto kReferences = MakeReferences();
-constexpr TReference kSmallFHookReference = {6, {'&', '#', '4', '0', '2', ';', 0}};
+constexpr TReference kSmallFHookReference = {{'&', '#', '4', '0', '2', ';', 0, 0}, 6};
 
 // Bytes that, in a given state, are written unchanged and change nothing: runs
 // of them are copied in bulk. All are ASCII.
@@ -89,6 +90,19 @@ constexpr std::array<std::array<bool, 256>, 5> MakePlainTables() {
 }
 
 constexpr auto kPlain = MakePlainTables();
+
+// ASCII bytes written as references outside tags and references, without and
+// with the letters.
+constexpr std::array<std::array<bool, 256>, 2> MakeConvertedTables() {
+    std::array<std::array<bool, 256>, 2> t{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        t[0][b] = kAlwaysSet[b];
+        t[1][b] = kAlwaysSet[b] || IsAsciiLetter(b);
+    }
+    return t;
+}
+
+constexpr auto kConverted = MakeConvertedTables();
 
 #if defined(__SSE2__)
 // A mask of the bytes of v that may not be plain in the given kind; the table
@@ -111,6 +125,10 @@ inline unsigned Candidates(__m128i v, TPlainKind kind) {
     case kPlainRaw:
         m = eq('<');
         break;
+    case kPlainTextLetters:
+        // 0x26 to 0x7A: the above and the letters.
+        m = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5A)), _mm_set1_epi8(-43));
+        break;
     default:
         return 0xFFFF;
     }
@@ -118,98 +136,431 @@ inline unsigned Candidates(__m128i v, TPlainKind kind) {
 }
 #endif
 
-const unsigned char* SkipPlainBytes(const unsigned char* p, const unsigned char* end,
-                                    TPlainKind kind) {
-    const auto& plain = kPlain[kind];
+// Input is converted in blocks of this size; the buffer holds the longest
+// result of a block (six bytes for each byte, a few bytes of a sequence that
+// crosses the block's end) and slack for whole 16-byte stores.
+constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kBufferSize = 6 * (kBlock + 4) + 64;
+
+} // namespace
+
+TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options)
+    : options_(options), buffer_(new char[kBufferSize]) {}
+
+inline void TReferenceEncoder::PutBytes(const unsigned char* bytes, unsigned length) {
+    std::memcpy(o_, bytes, length);
+    o_ += length;
+}
+
+inline void TReferenceEncoder::PutReference(char32_t cp) {
+    const TReference& r = cp < 256 ? kReferences[cp] : kSmallFHookReference;
+    std::memcpy(o_, r.Text, sizeof r.Text);
+    o_ += r.Length;
+}
+
+// Copies the bytes that are plain in the given kind of state, 16 at a time
+// where it can: a whole block is stored whatever it holds, and the output
+// position then advances only past the plain ones.
 #if defined(__SSE2__)
-    if (kind != kPlainTextLetters) {
-        while (end - p >= 16) {
-            unsigned mask = Candidates(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), kind);
-            while (mask != 0) {
-                const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
-                if (!plain[p[i]]) {
-                    return p + i;
+#define QUILLABY_COPY_PLAIN_BLOCKS(kind, onCopied)                                                 \
+    while (end - p >= 16) {                                                                        \
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));                    \
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);                                       \
+        const unsigned mask = Candidates(v, kind);                                                 \
+        const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));           \
+        p += n;                                                                                    \
+        o_ += n;                                                                                   \
+        consumed_ += n;                                                                            \
+        if (n != 0) {                                                                              \
+            onCopied;                                                                              \
+        }                                                                                          \
+        if (n != 16) {                                                                             \
+            break;                                                                                 \
+        }                                                                                          \
+    }
+#else
+#define QUILLABY_COPY_PLAIN_BLOCKS(kind, onCopied)
+#endif
+
+const unsigned char* TReferenceEncoder::RunPlain(const unsigned char* p, const unsigned char* end,
+                                                 int kind) {
+    const auto& plain = kPlain[static_cast<std::size_t>(kind)];
+    while (p < end) {
+        QUILLABY_COPY_PLAIN_BLOCKS(static_cast<TPlainKind>(kind), (void)0)
+        if (p == end || !plain[*p]) {
+            break;
+        }
+        *o_++ = static_cast<char>(*p++);
+        ++consumed_;
+    }
+    return p;
+}
+
+// Two-byte sequences, the most common outside ASCII, without a call.
+inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit) {
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && limit - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        return {static_cast<char32_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F)), 2};
+    }
+    return DecodeUtf8(p, limit, false);
+}
+
+#if defined(__SSE2__)
+// Text and tags without references, sixteen bytes at a time: a block is stored
+// whole, and only the bytes that may need a look are visited. Returns where a
+// byte needs one of the slower paths (a reference, a character outside ASCII,
+// a tag name cut by the end of the piece, script or style content, fewer than
+// sixteen bytes left).
+const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
+                                                const unsigned char* limit) {
+    const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
+    const bool tags = !options_.ConvertTags;
+    // Every byte that is special in either state lies in this range or above 0x7F.
+    const __m128i shift = _mm_set1_epi8(0x5A);
+    const __m128i bound = _mm_set1_epi8(options_.ConvertLetters ? -43 : -100);
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i equals = _mm_set1_epi8('=');
+    const __m128i dash = _mm_set1_epi8('-');
+    alignas(16) unsigned char block[32] = {};
+    char* o = o_;
+    std::size_t consumed = consumed_;
+    bool inTag = inTag_;
+    bool after = afterTagStep_;
+    const unsigned char* stop = nullptr;
+    const unsigned char* resume = nullptr;
+
+    while (stop == nullptr && end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        // '/', '=' and '-' are common in pages and plain in both states.
+        const __m128i common =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, equals)),
+                         _mm_cmpeq_epi8(v, dash));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_andnot_si128(common, _mm_cmplt_epi8(_mm_add_epi8(v, shift), bound)), v)));
+        if (mask == 0) {
+            p += 16;
+            o += 16;
+            consumed += 16;
+            after = after || inTag;
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
+        unsigned done = 0; // bytes of the block written so far
+        while (mask != 0) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            o += i - done; // plain bytes, already in place
+            consumed += i - done;
+            if (i != done && inTag) {
+                after = true;
+            }
+            done = i;
+            const unsigned char b = block[i];
+            if (inTag) {
+                if (b == '@' || b == '.') {
+                    if (nameKind_ == TNameKind::Doctype) {
+                        *o++ = static_cast<char>(b);
+                    } else {
+                        std::memcpy(o, kReferences[b].Text, 8);
+                        o += kReferences[b].Length;
+                    }
+                    after = true;
+                } else if (b == '>') {
+                    *o++ = '>';
+                    inTag = false;
+                    after = false;
+                    BeginRawAfter();
+                    if (raw_ != TRawKind::None) {
+                        stop = p + i + 1;
+                    }
+                } else if (b == '<') {
+                    *o++ = '<';
+                    after = true;
+                    if (!ReadName(p + i + 1, limit)) {
+                        stop = p + i + 1;
+                    }
+                } else if (b >= 0x80) {
+                    const TDecoded d = DecodeInline(p + i, limit);
+                    if (d.Length == 0) {
+                        stop = p + i;
+                        break;
+                    }
+                    std::memcpy(o, p + i, d.Length);
+                    o += d.Length;
+                    after = true;
+                    ++consumed;
+                    resume = p + i + d.Length;
+                    break;
+                } else if (b == '&') {
+                    stop = p + i;
+                    break;
+                } else {
+                    *o++ = static_cast<char>(b);
+                    after = true;
                 }
-                mask &= mask - 1;
+            } else if (converted[b]) {
+                std::memcpy(o, kReferences[b].Text, 8);
+                o += kReferences[b].Length;
+            } else if (b == '<' && tags) {
+                *o++ = '<';
+                inTag = true;
+                after = true;
+                if (!ReadName(p + i + 1, limit)) {
+                    stop = p + i + 1;
+                }
+            } else if (b >= 0x80) {
+                const TDecoded d = DecodeInline(p + i, limit);
+                if (d.Length == 0) {
+                    stop = p + i;
+                    break;
+                }
+                if ((d.CodePoint < 256 && kAlwaysSet[d.CodePoint]) || d.CodePoint == kSmallFHook) {
+                    const TReference& r =
+                        d.CodePoint < 256 ? kReferences[d.CodePoint] : kSmallFHookReference;
+                    std::memcpy(o, r.Text, 8);
+                    o += r.Length;
+                } else {
+                    std::memcpy(o, p + i, d.Length);
+                    o += d.Length;
+                }
+                ++consumed;
+                resume = p + i + d.Length;
+                break;
+            } else if (b == '&') {
+                stop = p + i;
+                break;
+            } else {
+                *o++ = static_cast<char>(b);
+            }
+            ++consumed;
+            done = i + 1;
+            if (stop != nullptr) {
+                break;
+            }
+            // Put the rest of the block after what was written.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+        }
+        if (resume != nullptr) {
+            p = resume; // after a character of several bytes
+            resume = nullptr;
+        } else if (stop == nullptr) {
+            o += 16 - done;
+            consumed += 16 - done;
+            if (done != 16 && inTag) {
+                after = true;
             }
             p += 16;
         }
     }
+    o_ = o;
+    consumed_ = consumed;
+    inTag_ = inTag;
+    afterTagStep_ = after;
+    return stop != nullptr ? stop : p;
+}
 #endif
-    while (p < end && plain[*p]) {
+
+// After a '<' that the tag step took: reads the tag's name ahead, when it ends
+// before limit. Otherwise the name is read a letter at a time as it comes.
+bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
+    nameLength_ = 0;
+    nameKind_ = TNameKind::Other;
+    nameState_ = TNameState::AfterOpen;
+    if (p == limit) {
+        return false;
+    }
+    if (*p != 's' && *p != 'S' && *p != '!') {
+        nameState_ = TNameState::Done; // none of the names looked for
+        return true;
+    }
+    const unsigned char* const start = p;
+    while (p < limit && (IsAsciiLetter(*p) || (*p == '!' && p == start))) {
+        if (nameLength_ < sizeof name_) {
+            name_[nameLength_] = static_cast<char>(AsciiLower(*p));
+            ++nameLength_;
+        } else {
+            nameLength_ = sizeof name_ + 1;
+        }
+        ++p;
+    }
+    if (p == limit) {
+        nameLength_ = 0; // not known yet
+        return false;
+    }
+    EndName();
+    return true;
+}
+
+// Outside tags and references: the state most of a page's text is in.
+const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const unsigned char* end,
+                                                const unsigned char* limit, bool atEnd) {
+    const TPlainKind kind = options_.ConvertLetters ? kPlainTextLetters : kPlainText;
+    const auto& plain = kPlain[kind];
+    const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
+    while (p < end) {
+        QUILLABY_COPY_PLAIN_BLOCKS(kind, (void)0)
+        if (p == end) {
+            break;
+        }
+        const unsigned char b = *p;
+        if (plain[b]) {
+            *o_++ = static_cast<char>(b);
+        } else if (converted[b]) {
+            PutReference(b);
+        } else if (b >= 0x80) {
+            const TDecoded d = DecodeUtf8(p, limit, atEnd);
+            if (d.Length == 0) {
+                break;
+            }
+            if ((d.CodePoint < 256 && kAlwaysSet[d.CodePoint]) || d.CodePoint == kSmallFHook) {
+                PutReference(d.CodePoint);
+            } else {
+                PutBytes(p, d.Length);
+            }
+            p += d.Length;
+            ++consumed_;
+            continue;
+        } else if (b == '<' && !options_.ConvertTags) {
+            // The tag step takes it; a tag and its name begin.
+            *o_++ = '<';
+            ++consumed_;
+            inTag_ = true;
+            afterTagStep_ = true;
+            nameState_ = TNameState::AfterOpen;
+            nameLength_ = 0;
+            nameKind_ = TNameKind::Other;
+            return p + 1;
+        } else {
+            break; // '&', and '<' when tags are not recognised
+        }
+        ++p;
+        ++consumed_;
+    }
+    return p;
+}
+
+// Inside a tag with no reference open: only '@' and '.' change.
+const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
+                                               const unsigned char* limit, bool atEnd) {
+    const auto& plain = kPlain[kPlainTag];
+    while (p < end) {
+        QUILLABY_COPY_PLAIN_BLOCKS(kPlainTag, afterTagStep_ = true)
+        if (p == end) {
+            break;
+        }
+        const unsigned char b = *p;
+        if (plain[b]) {
+            *o_++ = static_cast<char>(b);
+        } else if (b == '@' || b == '.') {
+            if (nameKind_ == TNameKind::Doctype) {
+                *o_++ = static_cast<char>(b);
+            } else {
+                PutReference(b);
+            }
+        } else if (b >= 0x80) {
+            const TDecoded d = DecodeUtf8(p, limit, atEnd);
+            if (d.Length == 0) {
+                break;
+            }
+            PutBytes(p, d.Length);
+            p += d.Length;
+            ++consumed_;
+            afterTagStep_ = true;
+            continue;
+        } else if (b == '>') {
+            // The tag closes and the character step writes the '>'.
+            *o_++ = '>';
+            ++consumed_;
+            inTag_ = false;
+            afterTagStep_ = false;
+            BeginRawAfter();
+            return p + 1;
+        } else {
+            break; // '<' and '&'
+        }
+        ++p;
+        ++consumed_;
+        afterTagStep_ = true;
+    }
+    return p;
+}
+
+// The letters of a tag's name, each taken by the tag step.
+const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const unsigned char* end,
+                                                const unsigned char* limit, bool atEnd) {
+    while (p < end) {
+        const unsigned char b = *p;
+        if (!IsAsciiLetter(b) && !(b == '!' && nameState_ == TNameState::AfterOpen)) {
+            UpdateName(b); // the name ends before this character
+            return RunTag(p, end, limit, atEnd);
+        }
+        UpdateName(b);
+        *o_++ = static_cast<char>(b);
+        ++consumed_;
+        afterTagStep_ = true;
         ++p;
     }
     return p;
 }
 
-// Runs shorter than this go through the small buffer with the references.
-constexpr std::size_t kBulkRun = 32;
-
-} // namespace
-
-TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options) : options_(options) {}
-
-void TReferenceEncoder::Flush(std::string& out) {
-    out.append(pending_, pendingLength_);
-    pendingLength_ = 0;
-}
-
-// Where a run of plain bytes may start, the bytes up to the next one that
-// needs a look of its own.
-const unsigned char* TReferenceEncoder::SkipPlain(const unsigned char* p,
-                                                  const unsigned char* end) const {
-    if (raw_ != TRawKind::None) {
-        return rawMatched_ == 0 ? SkipPlainBytes(p, end, kPlainRaw) : p;
-    }
-    if (nameState_ != TNameState::Done) {
-        return p;
-    }
-    if (inTag_) {
-        return inReference_ ? p : SkipPlainBytes(p, end, kPlainTag);
-    }
-    if (inReference_) {
-        return SkipPlainBytes(p, end, kPlainReference);
-    }
-    return SkipPlainBytes(p, end, options_.ConvertLetters ? kPlainTextLetters : kPlainText);
-}
-
-void TReferenceEncoder::Run(const unsigned char* p, const unsigned char* end, bool atEnd,
-                            std::string& out, std::size_t* stoppedAt) {
-    const unsigned char* const begin = p;
-    out_ = &out;
+// Converts [p, end) block by block; stops early only at a UTF-8 sequence cut
+// off by end, which stoppedAt then points to.
+void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end, bool atEnd,
+                                std::string& out, const unsigned char** stoppedAt) {
     while (p < end) {
-        const unsigned char* run = SkipPlain(p, end);
-        if (run != p) {
-            const auto n = static_cast<std::size_t>(run - p);
-            if (n >= kBulkRun || pendingLength_ + n > sizeof pending_) {
-                Flush(out);
-                out.append(reinterpret_cast<const char*>(p), n);
-            } else {
-                std::memcpy(pending_ + pendingLength_, p, n);
-                pendingLength_ += n;
+        const unsigned char* const blockEnd =
+            static_cast<std::size_t>(end - p) > kBlock ? p + kBlock : end;
+        o_ = buffer_.get();
+        const unsigned char* q = p;
+        bool cut = false;
+        while (q < blockEnd) {
+            const unsigned char* r = q;
+            if (raw_ == TRawKind::None) {
+                if (!inReference_) {
+                    if (nameState_ != TNameState::Done) {
+                        r = RunName(r, blockEnd, end, atEnd);
+                    } else {
+#if defined(__SSE2__)
+                        r = RunFast(r, blockEnd, end);
+                        if (r == q)
+#endif
+                        {
+                            r = inTag_ ? RunTag(r, blockEnd, end, atEnd)
+                                       : RunText(r, blockEnd, end, atEnd);
+                        }
+                    }
+                } else if (!inTag_ && nameState_ == TNameState::Done) {
+                    r = RunPlain(r, blockEnd, kPlainReference);
+                }
+            } else if (rawMatched_ == 0) {
+                r = RunPlain(r, blockEnd, kPlainRaw);
             }
-            consumed_ += n;
-            if (inTag_ && raw_ == TRawKind::None) {
-                afterTagStep_ = true; // the last of them went through the tag step
+            if (r != q) {
+                q = r; // the state may have changed: look again
+                continue;
             }
-            p = run;
-            if (p == end) {
+            // One character through the full step.
+            if (*q < 0x80) {
+                Step(*q, q, 1);
+                ++q;
+                continue;
+            }
+            const TDecoded d = DecodeUtf8(q, end, atEnd);
+            if (d.Length == 0) {
+                cut = true; // a sequence cut off by the end of this piece
                 break;
             }
+            Step(d.CodePoint, q, d.Length);
+            q += d.Length;
         }
-        if (*p < 0x80) {
-            Step(*p, p, 1);
-            ++p;
-            continue;
+        out.append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+        p = q;
+        if (cut || q < blockEnd) {
+            break;
         }
-        const TDecoded d = DecodeUtf8(p, end, atEnd);
-        if (d.Length == 0) {
-            break; // a sequence cut off by the end of this piece
-        }
-        Step(d.CodePoint, p, d.Length);
-        p += d.Length;
     }
-    *stoppedAt = static_cast<std::size_t>(p - begin);
+    *stoppedAt = p;
 }
 
 void TReferenceEncoder::UpdateName(char32_t cp) {
@@ -229,17 +580,30 @@ void TReferenceEncoder::UpdateName(char32_t cp) {
         nameState_ = TNameState::Letters;
         return;
     }
+    EndName();
+}
+
+void TReferenceEncoder::EndName() {
     nameState_ = TNameState::Done;
-    inDoctype_ = std::string_view(name_, nameLength_) == "!doctype";
+    const std::string_view name(name_, nameLength_);
+    nameKind_ = name == "script"     ? TNameKind::Script
+                : name == "style"    ? TNameKind::Style
+                : name == "!doctype" ? TNameKind::Doctype
+                                     : TNameKind::Other;
+}
+
+inline void TReferenceEncoder::BeginRawAfter() {
+    if (nameKind_ == TNameKind::Script) {
+        raw_ = TRawKind::Script;
+        rawMatched_ = 0;
+    } else if (nameKind_ == TNameKind::Style) {
+        raw_ = TRawKind::Style;
+        rawMatched_ = 0;
+    }
 }
 
 void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigned length) {
-    if (pendingLength_ + 8 > sizeof pending_) {
-        Flush(*out_);
-    }
-    std::memcpy(pending_ + pendingLength_, bytes, length);
-    pendingLength_ += length;
-
+    PutBytes(bytes, length);
     const std::string_view end = raw_ == TRawKind::Script ? "</script" : "</style";
     if (AsciiLower(cp) == static_cast<unsigned char>(end[rawMatched_])) {
         ++rawMatched_;
@@ -254,29 +618,18 @@ void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigne
         afterTagStep_ = false;
         nameState_ = TNameState::Done;
         nameLength_ = 0;
-        inDoctype_ = false;
+        nameKind_ = TNameKind::Other;
     }
 }
 
+// One character through the numbered steps, wherever in an iteration the
+// encoder stands.
 void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length) {
     ++consumed_;
-    if (pendingLength_ + 8 > sizeof pending_) {
-        Flush(*out_);
-    }
     if (raw_ != TRawKind::None) {
         StepRaw(cp, bytes, length);
         return;
     }
-    const auto putBytes = [&] {
-        std::memcpy(pending_ + pendingLength_, bytes, length);
-        pendingLength_ += length;
-    };
-    const auto putReference = [&] {
-        const TReference& r = cp < 256 ? kReferences[cp] : kSmallFHookReference;
-        std::memcpy(pending_ + pendingLength_, r.Text, sizeof r.Text);
-        pendingLength_ += r.Length;
-    };
-
     if (nameState_ != TNameState::Done) {
         UpdateName(cp);
     }
@@ -289,7 +642,7 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
         }
         if (cp == '&' || inReference_) {
             inReference_ = true;
-            putBytes();
+            PutBytes(bytes, length);
             return;
         }
         // Still in the tag: the iteration ends and the next one takes this character.
@@ -305,16 +658,16 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
     // Tag step.
     if (!options_.ConvertTags && (cp == '<' || inTag_)) {
         inTag_ = true;
-        if ((cp == '@' || cp == '.') && !inDoctype_) {
-            putReference();
+        if ((cp == '@' || cp == '.') && nameKind_ != TNameKind::Doctype) {
+            PutReference(cp);
         } else {
-            putBytes();
+            PutBytes(bytes, length);
         }
         afterTagStep_ = true;
         if (cp == '<') {
             nameState_ = TNameState::AfterOpen;
             nameLength_ = 0;
-            inDoctype_ = false;
+            nameKind_ = TNameKind::Other;
         }
         return;
     }
@@ -326,33 +679,27 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
         inReference_ = false;
         closesReference = true;
     }
-    if (cp == '&' || inReference_) {
-        inReference_ = true;
-        putBytes();
-    } else if (closesReference) {
-        putBytes();
+    if (cp == '&' || inReference_ || closesReference) {
+        if (cp == '&') {
+            inReference_ = true;
+        }
+        PutBytes(bytes, length);
     } else if ((cp < 256 && kAlwaysSet[cp]) || cp == kSmallFHook ||
                (options_.ConvertLetters && IsAsciiLetter(cp))) {
-        putReference();
+        PutReference(cp);
     } else {
-        putBytes();
+        PutBytes(bytes, length);
     }
 
     if (closesTag) {
-        const std::string_view name(name_, nameLength_);
-        if (name == "script") {
-            raw_ = TRawKind::Script;
-        } else if (name == "style") {
-            raw_ = TRawKind::Style;
-        }
-        rawMatched_ = 0;
+        BeginRawAfter();
     }
 }
 
 void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
     auto p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto end = p + piece.size();
-    std::size_t stop = 0;
+    const unsigned char* stop = nullptr;
     if (carryLength_ != 0) {
         // Finish the cut sequence with up to three bytes of this piece.
         unsigned char joined[7];
@@ -360,36 +707,45 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
         std::memcpy(joined, carry_, carryLength_);
         std::memcpy(joined + carryLength_, p, take);
         const std::size_t n = carryLength_ + take;
-        Run(joined, joined + n, false, out, &stop);
-        if (stop < carryLength_) {
+        Convert(joined, joined + n, false, out, &stop);
+        const auto done = static_cast<std::size_t>(stop - joined);
+        if (done < carryLength_) {
             // Still cut off: this piece was too short to finish it.
-            carryLength_ = static_cast<std::uint8_t>(n - stop);
-            std::memmove(carry_, joined + stop, carryLength_);
-            Flush(out);
+            carryLength_ = static_cast<std::uint8_t>(n - done);
+            std::memmove(carry_, joined + done, carryLength_);
             return;
         }
-        p += stop - carryLength_;
+        p += done - carryLength_;
         carryLength_ = 0;
     }
-    Run(p, end, false, out, &stop);
-    carryLength_ = static_cast<std::uint8_t>(end - (p + stop));
-    std::memcpy(carry_, p + stop, carryLength_);
-    Flush(out);
+    Convert(p, end, false, out, &stop);
+    carryLength_ = static_cast<std::uint8_t>(end - stop);
+    std::memcpy(carry_, stop, carryLength_);
 }
 
 void TReferenceEncoder::Finish(std::string& out) {
-    std::size_t stop = 0;
-    Run(carry_, carry_ + carryLength_, true, out, &stop);
+    const unsigned char* stop = nullptr;
+    Convert(carry_, carry_ + carryLength_, true, out, &stop);
     carryLength_ = 0;
-    Flush(out);
 }
 
 TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions& options) {
     TConvertResult result;
-    result.Converted.reserve(text.size() + text.size() / 4 + 16);
+    std::string& out = result.Converted;
     TReferenceEncoder encoder(options);
-    encoder.Feed(text, result.Converted);
-    encoder.Finish(result.Converted);
+    // Size the result from how much the first part of the text grew, so that
+    // a long text is not copied again and again as the result grows.
+    constexpr std::size_t kSample = 64 * 1024;
+    const std::string_view head = text.substr(0, kSample);
+    out.reserve(head.size() + head.size() / 4 + 16);
+    encoder.Feed(head, out);
+    if (text.size() > head.size()) {
+        const double growth = static_cast<double>(out.size()) / static_cast<double>(head.size());
+        const auto rest = static_cast<double>(text.size() - head.size());
+        out.reserve(out.size() + static_cast<std::size_t>(rest * growth * 1.125) + 64);
+        encoder.Feed(text.substr(head.size()), out);
+    }
+    encoder.Finish(out);
     result.Consumed = encoder.Consumed();
     return result;
 }

@@ -1,8 +1,10 @@
 #include "convert/convert.h"
 #include "convert/utf8.h"
+#include "tests/support/literal_encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,74 @@ TEST(EncoderLargeInput, BulkRunsMatchCharacterByCharacter) {
     encoder.Finish(out);
     EXPECT_EQ(out, whole.Converted);
     EXPECT_EQ(encoder.Consumed(), whole.Consumed);
+}
+
+} // namespace
+
+namespace {
+
+// Random texts built from the pieces that steer the encoder.
+std::string RandomText(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "<",
+        ">",
+        "&",
+        ";",
+        "@",
+        ".",
+        ":",
+        "1",
+        "A",
+        "a",
+        "z",
+        " ",
+        "\r\n",
+        "\"",
+        "!",
+        "/",
+        "<script>",
+        "</script",
+        "</SCRIPT>",
+        "<style x>",
+        "</style>",
+        "<!DOCTYPE ",
+        "<!doctype",
+        "&amp;",
+        "&#64;",
+        "mailto:",
+        "\u00e9",
+        "\u00e3",
+        "\u0192",
+        "\u4e16",
+        "\U0001f600",
+        "\xE2\x82",
+        "\xFF",
+        "\xC0",
+        "plain words ",
+        "<a href=\"x?a=1&b=2\">",
+    };
+    std::uniform_int_distribution<std::size_t> count(0, 24);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t i = count(rng); i > 0; --i) {
+        text += pieces[pick(rng)];
+    }
+    return text;
+}
+
+TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
+    std::mt19937 rng(20261215);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = RandomText(rng);
+        const TConvertOptions options{(i & 1) != 0, (i & 2) != 0};
+        const auto expected = quillaby::literal::Convert(text, options);
+        const auto actual = ConvertToReferences(text, options);
+        ASSERT_EQ(actual.Converted, expected.Converted)
+            << "text: " << text << " letters=" << options.ConvertLetters
+            << " tags=" << options.ConvertTags;
+        ASSERT_EQ(actual.Consumed, expected.Consumed);
+        ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+    }
 }
 
 } // namespace

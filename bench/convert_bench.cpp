@@ -1,0 +1,215 @@
+// Encoder speed on three inputs, each against a floor measured in the same run:
+// memcpy of as many bytes as the encoder writes for that input.
+//   page   real HTML pages (Debian's python3-doc), concatenated
+//   prose  mostly lower-case running text with a few addresses and numbers
+//   dense  nearly every character converted
+#include "convert/convert.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kInputSize = 4 << 20;
+
+std::string PageInput() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& dir : std::filesystem::directory_iterator("/usr/share/doc")) {
+        const auto html = dir.path() / "html";
+        if (dir.path().filename().string().rfind("python3", 0) == 0 &&
+            std::filesystem::is_directory(html)) {
+            for (const auto& f : std::filesystem::recursive_directory_iterator(html)) {
+                if (f.path().extension() == ".html") {
+                    files.push_back(f.path());
+                }
+            }
+        }
+    }
+    if (files.empty()) {
+        std::cerr << "no HTML pages under /usr/share/doc/python3*/html: install python3-doc\n";
+        std::exit(1);
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (std::size_t i = 0; text.size() < kInputSize; i = (i + 1) % files.size()) {
+        std::ifstream in(files[i], std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text += s.str();
+    }
+    text.resize(kInputSize);
+    return text;
+}
+
+std::string ProseInput() {
+    static const char* const words[] = {
+        "the",   "quick",   "brown", "fox",    "jumps",   "over",  "lazy",
+        "dog",   "and",     "then",  "writes", "to",      "its",   "friends",
+        "about", "weather", "in",    "little", "village", "where", "nothing",
+        "much",  "happens", "every", "day",    "people",  "walk",  "slowly",
+    };
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::string text;
+    while (text.size() < kInputSize) {
+        const int r = roll(rng);
+        if (r == 0) {
+            text += "jane.doe@example.org ";
+        } else if (r == 1) {
+            text += "555-0123 ";
+        } else if (r < 8) {
+            text += words[pick(rng)];
+            text += ", ";
+        } else if (r < 12) {
+            text += words[pick(rng)];
+            text += ".\r\nThe ";
+        } else {
+            text += words[pick(rng)];
+            text += ' ';
+        }
+    }
+    text.resize(kInputSize);
+    return text;
+}
+
+std::string DenseInput() {
+    const std::string unit = "555-0123.@:;*,?A\u00e9\u00e4\u00f6\u00fc\u00df 0";
+    std::string text;
+    while (text.size() < kInputSize) {
+        text += unit;
+    }
+    text.resize(kInputSize - kInputSize % unit.size());
+    return text;
+}
+
+struct TInput {
+    std::string Name;
+    std::string Text;
+    std::size_t OutputSize;
+};
+
+std::vector<TInput>& Inputs() {
+    static std::vector<TInput> inputs = [] {
+        std::vector<TInput> v;
+        for (auto [name, text] : {std::pair{"page", PageInput()}, std::pair{"prose", ProseInput()},
+                                  std::pair{"dense", DenseInput()}}) {
+            const std::size_t out = quillaby::ConvertToReferences(text, {}).Converted.size();
+            v.push_back({name, std::move(text), out});
+        }
+        return v;
+    }();
+    return inputs;
+}
+
+// The one-call form: a new result for every text, as the window converts.
+void Convert(benchmark::State& state, const TInput* input) {
+    for (auto _ : state) {
+        auto result = quillaby::ConvertToReferences(input->Text, {});
+        benchmark::DoNotOptimize(result.Converted.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
+// The floor: copying as many bytes as the result holds into a new buffer.
+void Floor(benchmark::State& state, const TInput* input) {
+    const std::string source(input->OutputSize, 'x');
+    for (auto _ : state) {
+        std::unique_ptr<char[]> copy(new char[input->OutputSize]);
+        std::memcpy(copy.get(), source.data(), source.size());
+        benchmark::DoNotOptimize(copy.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
+// The same two with the output buffer reused, as the converter does between
+// chunks: the encoder's own work against a copy that stays in the cache.
+void ConvertReused(benchmark::State& state, const TInput* input) {
+    std::string out;
+    out.reserve(input->OutputSize);
+    for (auto _ : state) {
+        out.clear();
+        quillaby::TReferenceEncoder encoder({});
+        encoder.Feed(input->Text, out);
+        encoder.Finish(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
+void FloorReused(benchmark::State& state, const TInput* input) {
+    const std::string source(input->OutputSize, 'x');
+    std::string copy(input->OutputSize, '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
+// Keeps the median time of each benchmark for the summary.
+class TSummary : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Medians;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") {
+                Medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const TInput& input : Inputs()) {
+        for (auto [kind, fn] : {std::pair{"convert", &Convert}, std::pair{"floor", &Floor},
+                                std::pair{"convert-reused", &ConvertReused},
+                                std::pair{"floor-reused", &FloorReused}}) {
+            benchmark::RegisterBenchmark((std::string(kind) + "/" + input.Name).c_str(), fn, &input)
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    TSummary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    std::printf("\nMedians of 5 runs. Floor: memcpy of as many bytes as the result holds,\n"
+                "into a new buffer (as a conversion makes its result) and into a reused one.\n");
+    std::printf("%-6s %6s %7s %13s %11s %7s %5s %14s\n", "input", "in MB", "out MB", "convert MB/s",
+                "floor MB/s", "ratio", "goal", "reused ratio");
+    for (const TInput& input : Inputs()) {
+        auto median = [&](const char* kind) { return summary.Medians[kind + ("/" + input.Name)]; };
+        const double convert = median("convert");
+        const double floor = median("floor");
+        if (convert <= 0 || floor <= 0) {
+            continue;
+        }
+        const double mb = static_cast<double>(input.Text.size()) / 1e6;
+        const double outMb = static_cast<double>(input.OutputSize) / 1e6;
+        const double reused =
+            median("floor-reused") > 0 ? median("convert-reused") / median("floor-reused") : 0.0;
+        std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %14.2f\n", input.Name.c_str(), mb,
+                    outMb, mb / (convert / 1e3), outMb / (floor / 1e3), convert / floor,
+                    input.Name == "dense" ? "3" : "2", reused);
+    }
+    benchmark::Shutdown();
+}
