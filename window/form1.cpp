@@ -194,6 +194,7 @@ void TForm1::Panel1Click() {
             // megabytes back out of the pane.
             Services.SetClipboardText(result.Converted + QLatin1String("\r\n"));
             Output->AppendLine(CountLine(result.Consumed));
+            Output->moveCursor(QTextCursor::Start);
         }
         Input->SetColour(TPaneColour::Normal);
     });

@@ -10,17 +10,34 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace quillaby {
 
 namespace {
 
-const QLatin1String kCrLf("\r\n");
-
 // The document keeps its lines as blocks (U+2029 between them in raw text) and
-// a line break typed with Shift+Enter as U+2028: both are a CR LF to us.
-QString WithCrLf(QString text) {
-    text.replace(QChar::ParagraphSeparator, kCrLf);
-    text.replace(QChar::LineSeparator, kCrLf);
+// a line break typed with Shift+Enter as U+2028: both are a CR LF to us. One
+// pass into a string of the final size: the panes hold megabytes.
+bool IsBreak(QChar c) {
+    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+QString WithCrLf(const QString& raw) {
+    const qsizetype breaks = std::count_if(raw.cbegin(), raw.cend(), IsBreak);
+    if (breaks == 0) {
+        return raw;
+    }
+    QString text(raw.size() + breaks, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const QChar c : raw) {
+        if (IsBreak(c)) {
+            *out++ = QLatin1Char('\r');
+            *out++ = QLatin1Char('\n');
+        } else {
+            *out++ = c;
+        }
+    }
     return text;
 }
 
@@ -88,7 +105,11 @@ void TTextPane::AppendLine(const QString& text) {
 }
 
 QString TTextPane::SelectedText() const {
-    return WithCrLf(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    if (cursor.selectionStart() == 0 && cursor.selectionEnd() == document()->characterCount() - 1) {
+        return WholeText(); // the same text, read faster
+    }
+    return WithCrLf(cursor.selectedText());
 }
 
 void TTextPane::ReplaceSelection(const QString& text) {

@@ -1,0 +1,273 @@
+// The window's speed, each against a baseline measured in the same run,
+// interleaved iteration by iteration so that both see the same machine:
+//   ConvertClick  a 1 MB page (Debian's python3-doc) in Input, a click on the
+//                 bar, until Output holds the result; baseline: the same pane
+//                 taking that same text with setPlainText. Goal: ratio <= 1.3.
+//   StartUp       the program started until its window is shown (a child
+//                 process running main's steps); baseline: the same child
+//                 showing an empty QWidget instead. Goal: ratio <= 1.5.
+//   WindowCreation the same inside one running process: the window created and
+//                 shown, against an empty QWidget (no goal; it shows what the
+//                 window itself costs once Qt is up).
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "window/form1.h"
+#include "window/panel.h"
+#include "window/programicon.h"
+#include "window/services.h"
+#include "window/textpane.h"
+#include "window/texts.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quillaby::TForm1;
+using quillaby::TWindowServices;
+
+constexpr std::size_t kPageSize = 1 << 20;
+
+QString Page() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& dir : std::filesystem::directory_iterator("/usr/share/doc")) {
+        const auto html = dir.path() / "html";
+        if (dir.path().filename().string().rfind("python3", 0) == 0 &&
+            std::filesystem::is_directory(html)) {
+            for (const auto& f : std::filesystem::recursive_directory_iterator(html)) {
+                if (f.path().extension() == ".html") {
+                    files.push_back(f.path());
+                }
+            }
+        }
+    }
+    if (files.empty()) {
+        std::cerr << "no HTML pages under /usr/share/doc/python3*/html: install python3-doc\n";
+        std::exit(1);
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (std::size_t i = 0; text.size() < kPageSize; i = (i + 1) % files.size()) {
+        std::ifstream in(files[i], std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        text += s.str();
+    }
+    text.resize(kPageSize);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The window with a clipboard that only keeps the text, as the offscreen
+// platform's own would.
+TWindowServices BenchServices(QString* clipboard) {
+    TWindowServices services;
+    services.ShowError = [](const QString& message) {
+        std::cerr << "error box: " << message.toStdString() << "\n";
+    };
+    services.SetClipboardText = [clipboard](const QString& text) { *clipboard = text; };
+    services.ClipboardText = [clipboard] { return *clipboard; };
+    return services;
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Processor time of this thread: what the work costs when other programs
+// compete for the processor.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void ClickOn(QWidget* widget) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+void BM_ConvertClick(benchmark::State& state) {
+    QString clipboard;
+    TForm1 form(BenchServices(&clipboard));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("window not exposed");
+        return;
+    }
+    form.Input->setPlainText(Page());
+    ClickOn(form.Panel1);
+    const QString result = form.Output->toPlainText();
+
+    quillaby::TTextPane baseline;
+    baseline.resize(form.Output->size());
+    baseline.show();
+    if (!QTest::qWaitForWindowExposed(&baseline)) {
+        state.SkipWithError("baseline pane not exposed");
+        return;
+    }
+
+    double click = 0;
+    double pane = 0;
+    double clickCpu = 0;
+    double paneCpu = 0;
+    for (auto _ : state) {
+        baseline.clear();
+        QCoreApplication::processEvents();
+        double cpu = ThreadSeconds();
+        auto start = Clock::now();
+        baseline.setPlainText(result);
+        pane += Seconds(Clock::now() - start);
+        paneCpu += ThreadSeconds() - cpu;
+
+        QCoreApplication::processEvents();
+        cpu = ThreadSeconds();
+        start = Clock::now();
+        ClickOn(form.Panel1);
+        const double elapsed = Seconds(Clock::now() - start);
+        clickCpu += ThreadSeconds() - cpu;
+        click += elapsed;
+        state.SetIterationTime(elapsed);
+        benchmark::DoNotOptimize(form.Output->document()->characterCount());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["click_ms"] = 1e3 * click / n;
+    state.counters["setPlainText_ms"] = 1e3 * pane / n;
+    state.counters["ratio"] = click / pane;
+    state.counters["cpu_ratio"] = clickCpu / paneCpu;
+    state.counters["input_MB"] = static_cast<double>(kPageSize) / (1 << 20);
+    state.counters["output_MB"] = static_cast<double>(result.size()) / (1 << 20);
+}
+BENCHMARK(BM_ConvertClick)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+template <typename TWindow, typename... TArgs> double ShowAndWait(TArgs&&... args) {
+    const auto start = Clock::now();
+    auto window = std::make_unique<TWindow>(std::forward<TArgs>(args)...);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::cerr << "window not exposed\n";
+        std::exit(1);
+    }
+    const double elapsed = Seconds(Clock::now() - start);
+    window.reset();
+    QCoreApplication::processEvents();
+    return elapsed;
+}
+
+void BM_WindowCreation(benchmark::State& state) {
+    QString clipboard;
+    double form = 0;
+    double empty = 0;
+    for (auto _ : state) {
+        empty += ShowAndWait<QWidget>();
+        const double elapsed = ShowAndWait<TForm1>(BenchServices(&clipboard));
+        form += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = 1e3 * form / n;
+    state.counters["empty_QWidget_ms"] = 1e3 * empty / n;
+    state.counters["ratio"] = form / empty;
+}
+BENCHMARK(BM_WindowCreation)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Starts this program as a child that shows one window (mode "window" or
+// "empty") and reports on a pipe once it is exposed; the time to that report.
+double StartChild(const char* mode) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[1]);
+        execl("/proc/self/exe", "bench_window", "--startup-child", mode, nullptr);
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char ready = 0;
+    const bool reported = read(pipeFds[0], &ready, 1) == 1;
+    const double elapsed = Seconds(Clock::now() - start);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "start-up child '" << mode << "' failed\n";
+        std::exit(1);
+    }
+    return elapsed;
+}
+
+// The child: main's steps, up to the shown window.
+int RunStartupChild(int argc, char** argv, const std::string& mode) {
+    QApplication application(argc, argv);
+    std::unique_ptr<QWidget> window;
+    if (mode == "window") {
+        QApplication::setApplicationName(QStringLiteral("quillaby"));
+        QApplication::setApplicationDisplayName(QLatin1String(quillaby::kApplicationTitle));
+        QApplication::setWindowIcon(quillaby::ProgramIcon());
+        window = std::make_unique<TForm1>(quillaby::RealWindowServices());
+    } else {
+        window = std::make_unique<QWidget>();
+    }
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return 1;
+    }
+    const char ready = '1';
+    return write(STDOUT_FILENO, &ready, 1) == 1 ? 0 : 1;
+}
+
+void BM_StartUp(benchmark::State& state) {
+    double form = 0;
+    double empty = 0;
+    for (auto _ : state) {
+        empty += StartChild("empty");
+        const double elapsed = StartChild("window");
+        form += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = 1e3 * form / n;
+    state.counters["empty_QWidget_ms"] = 1e3 * empty / n;
+    state.counters["ratio"] = form / empty;
+}
+BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (argc == 3 && std::string(argv[1]) == "--startup-child") {
+        return RunStartupChild(argc, argv, argv[2]);
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
