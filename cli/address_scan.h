@@ -40,13 +40,22 @@ public:
 private:
     enum class TState : std::uint8_t { Text, TagName, Tag, Raw };
 
-    void Step(unsigned char c);
-    void EndRun();
-    void CheckRun(std::string_view run);
+    // Each returns where the scan goes on.
+    const char* ScanRaw(const char* p, const char* end);
+    const char* ScanName(const char* p, const char* end);
+    const char* ScanAddress(const char* begin, const char* floor, const char* at, const char* end);
+    const char* ContinueRun(const char* p, const char* end);
+    void EndTag();
+    void CountLines(const char* upTo);
+    void KeepTail(const char* begin, const char* floor, const char* end);
+    void CheckRun(std::string_view run, std::uint64_t line);
 
     bool recogniseTags_;
     TState state_ = TState::Text;
+
+    // Lines are counted up to countedTo_ in the piece being read.
     std::uint64_t line_ = 1;
+    const char* countedTo_ = nullptr;
 
     // The tag being read: its name, lower case, as far as it can matter.
     char name_[7] = {};
@@ -57,11 +66,14 @@ private:
     std::string_view rawEnd_;
     std::size_t rawMatched_ = 0;
 
-    // The current run of characters that can make up an address.
+    // Address characters around an "@": the run that the end of the last
+    // piece cut (open_), or else the address characters that ended the last
+    // piece, which may be the start of one.
     static constexpr std::size_t kMaxRun = 320;
     char run_[kMaxRun] = {};
     std::size_t runLength_ = 0;
-    bool runHasAt_ = false;
+    std::uint64_t runLine_ = 0;
+    bool open_ = false;
 
     std::vector<TPlainAddress> found_;
     std::size_t total_ = 0;

@@ -60,6 +60,14 @@ TEST(PlainAddressScanner, PiecesCutAnywhereFindTheSame) {
         scanner.Finish();
         EXPECT_EQ(scanner.Found(), whole) << "cut at " << cut;
     }
+    for (const std::size_t size : {1, 2, 3, 5}) {
+        TPlainAddressScanner scanner(true);
+        for (std::size_t i = 0; i < text.size(); i += size) {
+            scanner.Feed(text.substr(i, size));
+        }
+        scanner.Finish();
+        EXPECT_EQ(scanner.Found(), whole) << "pieces of " << size;
+    }
 }
 
 TEST(PlainAddressScanner, KeepsAHundredAndCountsTheRest) {
