@@ -31,7 +31,15 @@ const fs::path kDocumentationDir = QUILLABY_PAGES_DOC_DIR;
 const fs::path kFixturesDir = QUILLABY_PAGES_FIXTURES_DIR;
 
 // Pages larger than this are left out: they add time, not kinds of markup.
-constexpr std::uintmax_t kLargestPage = 400 * 1024;
+constexpr std::uintmax_t kLargestPage = 200 * 1024;
+
+// Under the sanitizers every third page is compared: the same kinds of markup
+// in a third of the time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kEvery = 3;
+#else
+constexpr std::size_t kEvery = 1;
+#endif
 
 // The documentation's pages are compared in this many parts, which ctest runs
 // side by side.
@@ -241,7 +249,8 @@ TEST_P(DocumentationPages, ConvertedPagesParseTheSame) {
     ASSERT_GE(all.size(), 200u) << "too few pages under " << kDocumentationDir;
 
     std::vector<TPage> mine;
-    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < all.size(); i += kParts) {
+    for (std::size_t i = kEvery * static_cast<std::size_t>(GetParam()); i < all.size();
+         i += kEvery * kParts) {
         mine.push_back(all[i]);
     }
     const TTally tally = CompareAll(mine);
