@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a picture of the window as it starts: scripts/screenshot.sh PROGRAM OUT.png
-# Runs its own Xvfb (no window manager), so it works on a machine without a screen.
+# Runs its own Xvfb, so it works on a machine without a screen; with openbox
+# installed the picture shows the window's frame, title and icon too.
 set -euo pipefail
 
 program=${1:?usage: screenshot.sh PROGRAM OUT.png}
@@ -13,9 +14,11 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -28,6 +31,14 @@ xvfb_pid=$!
 read -r -t 10 -u "$fd" display || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
 exec {fd}<&-
 export DISPLAY=":$display"
+
+frame=
+if command -v openbox >/dev/null; then
+    HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    frame=-frame
+    sleep 1
+fi
 
 # The program keeps its settings next to itself; run a copy so that the
 # picture shows the window as designed, whatever a user stored.
@@ -44,5 +55,5 @@ done
 sleep 1 # let it paint
 
 mkdir -p "$(dirname "$out")"
-import -window "$window" "$out"
+import $frame -window "$window" "$out"
 echo "screenshot.sh: wrote $out"
