@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""On a real X display: a double-click in the empty upper pane pastes the
-clipboard and converts it, leaving the converted text with CR LF on the
-clipboard; a double-click on the convert bar of an empty pane paints the pane
-lime green, as a screenshot shows, and puts the page skeleton in it."""
+"""On a real X display: a double-click in the result pane saves it through the
+real save dialog; a click on the options area hands the update site to the
+desktop's opener (a stand-in xdg-open here), a double-click hands it twice; a
+double-click in the empty upper pane pastes the clipboard and converts it,
+leaving the converted text with CR LF on the clipboard; a double-click on the
+convert bar of an empty pane paints the pane lime green, as a screenshot shows,
+and puts the page skeleton in it."""
 
 import os
-import subprocess
+import re
 import sys
 import time
 
@@ -20,6 +23,8 @@ SKELETON = b'<html><body><font face="verdana" size=-1>\r\n\r\n</font></body></ht
 INPUT = (200, 50)
 INPUT_BLANK = (200, 92)  # low in the upper pane, below the skeleton's three lines
 CONVERT_BAR = (250, 121)
+OPTIONS_AREA = (76, 122)  # right of the two boxes
+OUTPUT = (200, 220)
 LIME = (0, 255, 0)
 
 
@@ -38,8 +43,67 @@ def changed_clipboard(session, old):
                       10, "the clipboard to change")
 
 
+def install_opener(session):
+    """A stand-in for xdg-open, first on the program's PATH, that notes each
+    address it is given on a line of its own."""
+    folder = os.path.join(session.folder, "bin")
+    os.mkdir(folder)
+    log = os.path.join(folder, "opened.log")
+    opener = os.path.join(folder, "xdg-open")
+    with open(opener, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % log)
+    os.chmod(opener, 0o755)
+    session.env["PATH"] = folder + os.pathsep + session.env.get("PATH", "")
+    return log
+
+
+def opened(log):
+    try:
+        with open(log) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def save_help_text(session):
+    path = os.path.join(session.folder, "help")
+    session.click(*OUTPUT, repeat=2)
+
+    def dialog():
+        ids = session.run("xdotool", "search", "--onlyvisible", "--name", "^Save As$").split()
+        return ids[0].decode() if ids else None
+
+    box = wait_until(dialog, 20, "the save dialog")
+    session.run("xdotool", "windowfocus", "--sync", box)
+    session.run("xdotool", "type", "--delay", "20", path)
+    session.key("Return")
+    saved = path + ".html"
+    wait_until(lambda: os.path.exists(saved), 10, "the saved file " + saved)
+    time.sleep(0.3)
+    with open(saved, "rb") as f:
+        data = f.read()
+    lines = data.split(b"\r\n")
+    check(len(lines) == 37 and lines[-1] == b"" and b"\n" not in data.replace(b"\r\n", b""),
+          "the saved help text is not 36 lines with CR LF: %r" % data[:200])
+    check(lines[0] == b"Web page in upper window will be converted so that junk ",
+          "the saved file starts with %r" % lines[0])
+
+
 def test(session):
+    log = install_opener(session)
     session.start_program()
+
+    save_help_text(session)
+
+    session.click(*OPTIONS_AREA)
+    wait_until(lambda: len(opened(log)) == 1, 10, "the update site to be opened once")
+    session.click(*OPTIONS_AREA, repeat=2)
+    wait_until(lambda: len(opened(log)) == 3, 10, "the update site to be opened twice more")
+    time.sleep(0.5)
+    sites = opened(log)
+    check(len(sites) == 3 and len(set(sites)) == 1, "the opener was given %r" % sites)
+    check(re.fullmatch(r"https://[A-Za-z0-9.-]+", sites[0]), "not a bare https site: %r" % sites[0])
+
     session.set_clipboard(PAGE)
     wait_until(lambda: session.clipboard() == PAGE, 10, "xclip to own the clipboard")
 
