@@ -103,7 +103,27 @@ private:
         return TPlainAddressScanner(!options_.Convert.ConvertTags);
     }
 
+    // Output appended to the file being read would be read again, without
+    // end. True, with the error reported, when fd is that file.
+    bool IsOutput(std::string_view name, int fd) {
+        struct stat in {};
+        struct stat out {};
+        if (streams_.OutFd < 0 || ::fstat(fd, &in) != 0 || ::fstat(streams_.OutFd, &out) != 0) {
+            return false;
+        }
+        if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino ||
+            in.st_size == 0) {
+            return false;
+        }
+        streams_.Err << kProgram << name << ": input file is output file\n";
+        Failed(kExitFileError);
+        return true;
+    }
+
     void ConvertStandardInput() {
+        if (IsOutput(kStandardInput, streams_.InFd)) {
+            return;
+        }
         TFdSource source(streams_.InFd);
         TPlainAddressScanner scanner = NewScanner();
         const TStreamResult result = ConvertInput(source, streams_.Out, options_, &scanner);
@@ -151,7 +171,7 @@ private:
     void ConvertFile(const std::string& file) {
         bool seekable = false;
         const TUniqueFd fd = Open(file, seekable);
-        if (!fd || (seekable && !Check(file, fd.Get()))) {
+        if (!fd || IsOutput(file, fd.Get()) || (seekable && !Check(file, fd.Get()))) {
             return;
         }
         TFdSource source(fd.Get());

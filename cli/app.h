@@ -21,6 +21,7 @@ struct TStandardStreams {
     int InFd;          // standard input, read as a file descriptor
     TByteSink& Out;    // converted text
     std::ostream& Err; // messages, warnings and counts
+    int OutFd = -1;    // the descriptor behind Out, when there is one
 };
 
 // Runs the converter on the arguments that follow the program name.

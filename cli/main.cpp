@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     quillaby::cli::TFdSink out(STDOUT_FILENO);
-    return quillaby::cli::RunConverter(arguments, {STDIN_FILENO, out, std::cerr});
+    return quillaby::cli::RunConverter(arguments, {STDIN_FILENO, out, std::cerr, STDOUT_FILENO});
 }

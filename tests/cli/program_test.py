@@ -58,6 +58,15 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"quillaby-convert: standard output: No space left on device\n")
 
+    def test_input_file_is_output_file(self):
+        # Appending to the file being read would read the output again, without end.
+        path = self.file("page.html", b"1.2\n")
+        with open(path, "ab") as out:
+            r = run(path, stdout=out)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, f"quillaby-convert: {path}: input file is output file\n".encode())
+        self.assertEqual(self.read(path), b"1.2\n")
+
     def test_unreadable_file(self):
         plain = self.file("plain", b"x")
         r = run(os.path.join(plain, "page.html"))  # fails even for root
