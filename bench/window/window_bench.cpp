@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -189,9 +190,14 @@ void BM_WindowCreation(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowCreation)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+struct TChildTimes {
+    double Wall = 0; // from fork to the report that the window is shown
+    double Cpu = 0;  // processor time the child used, user and system
+};
+
 // Starts this program as a child that shows one window (mode "window" or
-// "empty") and reports on a pipe once it is exposed; the time to that report.
-double StartChild(const char* mode) {
+// "empty"), reports on a pipe once it is exposed and ends at once.
+TChildTimes StartChild(const char* mode) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         std::perror("pipe");
@@ -209,15 +215,21 @@ double StartChild(const char* mode) {
     close(pipeFds[1]);
     char ready = 0;
     const bool reported = read(pipeFds[0], &ready, 1) == 1;
-    const double elapsed = Seconds(Clock::now() - start);
+    TChildTimes times;
+    times.Wall = Seconds(Clock::now() - start);
     close(pipeFds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::cerr << "start-up child '" << mode << "' failed\n";
         std::exit(1);
     }
-    return elapsed;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    times.Cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return times;
 }
 
 // The child: main's steps, up to the shown window.
@@ -237,22 +249,27 @@ int RunStartupChild(int argc, char** argv, const std::string& mode) {
         return 1;
     }
     const char ready = '1';
-    return write(STDOUT_FILENO, &ready, 1) == 1 ? 0 : 1;
+    // Ends here: the time measured is the start-up's, not the shut-down's.
+    _exit(write(STDOUT_FILENO, &ready, 1) == 1 ? 0 : 1);
 }
 
 void BM_StartUp(benchmark::State& state) {
-    double form = 0;
-    double empty = 0;
+    TChildTimes form;
+    TChildTimes empty;
     for (auto _ : state) {
-        empty += StartChild("empty");
-        const double elapsed = StartChild("window");
-        form += elapsed;
-        state.SetIterationTime(elapsed);
+        const TChildTimes e = StartChild("empty");
+        const TChildTimes f = StartChild("window");
+        empty.Wall += e.Wall;
+        empty.Cpu += e.Cpu;
+        form.Wall += f.Wall;
+        form.Cpu += f.Cpu;
+        state.SetIterationTime(f.Wall);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["window_ms"] = 1e3 * form / n;
-    state.counters["empty_QWidget_ms"] = 1e3 * empty / n;
-    state.counters["ratio"] = form / empty;
+    state.counters["window_ms"] = 1e3 * form.Wall / n;
+    state.counters["empty_QWidget_ms"] = 1e3 * empty.Wall / n;
+    state.counters["ratio"] = form.Wall / empty.Wall;
+    state.counters["cpu_ratio"] = form.Cpu / empty.Cpu;
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
