@@ -32,10 +32,18 @@ int CodePointToWindows1252(char32_t cp) {
 }
 
 void AppendWindows1252AsUtf8(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
-    for (const char c : text) {
-        AppendUtf8(out, Windows1252ToCodePoint(static_cast<unsigned char>(c)));
+    out.reserve(out.size() + text.size() + text.size() / 8);
+    std::size_t run = 0; // ASCII bytes not yet appended
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            continue;
+        }
+        out.append(text.data() + run, i - run);
+        AppendUtf8(out, Windows1252ToCodePoint(byte));
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 std::size_t AppendUtf8AsWindows1252(std::string& out, std::string_view text) {
@@ -44,7 +52,11 @@ std::size_t AppendUtf8AsWindows1252(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size());
     for (auto p = begin; p < end;) {
         if (*p < 0x80) {
-            out += static_cast<char>(*p++);
+            const unsigned char* run = p;
+            while (p < end && *p < 0x80) {
+                ++p;
+            }
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
             continue;
         }
         const TDecoded d = DecodeUtf8(p, end, true);

@@ -1,8 +1,30 @@
 #include "convert/utf8.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quillaby {
+
+namespace {
+
+// Skips ASCII bytes eight at a time.
+const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && *p < 0x80) {
+        ++p;
+    }
+    return p;
+}
+
+} // namespace
 
 TDecoded DecodeUtf8(const unsigned char* p, const unsigned char* end, bool atEnd) {
     const unsigned char b0 = p[0];
@@ -55,12 +77,13 @@ std::size_t CountCharacters(std::string_view text) {
     const auto end = p + text.size();
     std::size_t count = 0;
     while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-        } else {
+        const unsigned char* ascii = SkipAscii(p, end);
+        count += static_cast<std::size_t>(ascii - p);
+        p = ascii;
+        if (p < end) {
             p += DecodeUtf8(p, end, true).Length;
+            ++count;
         }
-        ++count;
     }
     return count;
 }
@@ -69,9 +92,9 @@ std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
     const auto begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = begin + text.size();
     for (auto p = begin; p < end;) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
+        p = SkipAscii(p, end);
+        if (p == end) {
+            break;
         }
         const TDecoded d = DecodeUtf8(p, end, atEnd);
         if (d.Length == 0) {

@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Further edges.
         TRow{"x<1>y", false, true, "x<&#49;>y", 5},
         TRow{"line1\r\nline2", false, false, "line&#49;\r\nline&#50;", 12},
-        TRow{"a&b", false, false, "a&b", 3}, TRow{"<a href=\"x", false, false, "<a href=\"x", 10}));
+        TRow{"a&b", false, false, "a&b", 3},
+        TRow{"R&D team\nmail bob@example.com\n", false, false, "R&D team\nmail bob@example.com\n",
+             30},
+        TRow{"<a href=\"x", false, false, "<a href=\"x", 10}));
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, EncoderTable,
