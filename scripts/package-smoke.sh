@@ -97,7 +97,7 @@ sleep 1
 # The converter, on a file.
 printf '<p><a href="mailto:jane@example.org">Jane</a>, 555-0123.</p>\n' >"$tmp/page.html"
 expected='<p><a href="mailto:jane&#64;example&#46;org">Jane</a>&#44; &#53;&#53;&#53;-&#48;&#49;&#50;&#51;&#46;</p>'
-/usr/bin/quillaby-convert <"$tmp/page.html" >"$tmp/page.out"
+/usr/bin/quillaby-convert "$tmp/page.html" >"$tmp/page.out"
 got=$(cat "$tmp/page.out")
 [ "$got" = "$expected" ] || fail "converter gave: $got"
 echo "package-smoke: quillaby-convert converted a file"
