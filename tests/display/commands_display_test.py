@@ -9,6 +9,7 @@ and puts the page skeleton in it."""
 
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -26,6 +27,15 @@ CONVERT_BAR = (250, 121)
 OPTIONS_AREA = (76, 122)  # right of the two boxes
 OUTPUT = (200, 220)
 LIME = (0, 255, 0)
+
+
+def click(session, x, y, repeat=1):
+    """Clicks at (x, y) inside the window. The pointer is moved without waiting
+    for the motion to be seen: after a double-click xdotool's wait can take
+    many seconds to return."""
+    ox, oy = session.window_origin()
+    session.run("xdotool", "mousemove", str(ox + x), str(oy + y), "sleep", "0.2", "click",
+                "--repeat", str(repeat), "--delay", "80", "1")
 
 
 def pixel(session, x, y):
@@ -67,15 +77,18 @@ def opened(log):
 
 def save_help_text(session):
     path = os.path.join(session.folder, "help")
-    session.click(*OUTPUT, repeat=2)
+    click(session, *OUTPUT, repeat=2)
 
     def dialog():
-        ids = session.run("xdotool", "search", "--onlyvisible", "--name", "^Save As$").split()
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
+                               env=session.env, capture_output=True)
+        ids = found.stdout.split()
         return ids[0].decode() if ids else None
 
     box = wait_until(dialog, 20, "the save dialog")
     session.run("xdotool", "windowfocus", "--sync", box)
-    session.run("xdotool", "type", "--delay", "20", path)
+    # The dialog opens in the program's working folder: a bare name is enough.
+    session.run("xdotool", "type", "--delay", "20", "help")
     session.key("Return")
     saved = path + ".html"
     wait_until(lambda: os.path.exists(saved), 10, "the saved file " + saved)
@@ -95,9 +108,9 @@ def test(session):
 
     save_help_text(session)
 
-    session.click(*OPTIONS_AREA)
+    click(session, *OPTIONS_AREA)
     wait_until(lambda: len(opened(log)) == 1, 10, "the update site to be opened once")
-    session.click(*OPTIONS_AREA, repeat=2)
+    click(session, *OPTIONS_AREA, repeat=2)
     wait_until(lambda: len(opened(log)) == 3, 10, "the update site to be opened twice more")
     time.sleep(0.5)
     sites = opened(log)
@@ -108,25 +121,25 @@ def test(session):
     wait_until(lambda: session.clipboard() == PAGE, 10, "xclip to own the clipboard")
 
     # Paste and convert in one double-click.
-    session.click(*INPUT, repeat=2)
+    click(session, *INPUT, repeat=2)
     got = changed_clipboard(session, PAGE)
     check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
 
     # Empty the pane, then double-click the bar: page mode.
-    session.click(*INPUT)
+    click(session, *INPUT)
     session.key("ctrl+a")
     session.key("Delete")
     time.sleep(0.3)
     before = pixel(session, *INPUT_BLANK)
     check(before != LIME, "the upper pane is green before page mode")
-    session.click(*CONVERT_BAR, repeat=2)
+    click(session, *CONVERT_BAR, repeat=2)
     time.sleep(0.5)
     after = wait_until(lambda: (lambda p: p if p == LIME else None)(pixel(session, *INPUT_BLANK)),
                        10, "the upper pane to turn lime green (it is %r)" % (before,))
     check(after == LIME, "the upper pane is %r, not lime green" % (after,))
 
     # The skeleton is the pane's text: select it all and copy it.
-    session.click(*INPUT)
+    click(session, *INPUT)
     session.key("ctrl+a")
     session.key("ctrl+c")
     got = changed_clipboard(session, CONVERTED)
