@@ -1,5 +1,8 @@
 #include "settings/placement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 
 namespace quillaby {
@@ -23,6 +26,16 @@ QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>&
     outer.moveTopLeft(
         QPoint(std::max(outer.left(), primary.left()), std::max(outer.top(), primary.top())));
     return outer;
+}
+
+QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum) {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens << screen->geometry();
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return FitOnScreens(place, minimum, screens, primary ? primary->availableGeometry() : QRect(),
+                        kAssumedTitleBarHeight);
 }
 
 QRect InnerGeometry(const QRect& outer, const QMargins& frame) {

@@ -33,6 +33,10 @@ inline constexpr int kMostPixels = (1 << 24) - 1;
 QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>& screens,
                    const QRect& primary, int titleBarHeight);
 
+// FitOnScreens over the screens of the running desktop, with the title bar
+// taken to be kAssumedTitleBarHeight high.
+QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum);
+
 // The window's inner (client) rectangle for an outer one, with the frame's
 // margins as the window manager draws them; and the other way round.
 QRect InnerGeometry(const QRect& outer, const QMargins& frame);

@@ -1,5 +1,9 @@
 #include "window/form1.h"
 
+#include "settings/location.h"
+#include "settings/placement.h"
+#include "settings/windowframe.h"
+#include "settings/windowsettings.h"
 #include "window/commands.h"
 #include "window/convertcommand.h"
 #include "window/panel.h"
@@ -11,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -162,12 +167,35 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 // Created: the settings are loaded here, then the convert bar gets its height.
 void TForm1::FormCreate() {
-    Guarded([&] { Panel1->setMinimumHeight(kConvertBarHeight); });
+    Guarded([&] {
+        if (!Services.Settings.ReadFrom.isEmpty()) {
+            TIniFile file(QFile::encodeName(Services.Settings.ReadFrom).toStdString());
+            const TWindowSettings stored = ReadWindowSettings(file, TWindowSettings{});
+            const QSize least = minimumSizeHint().expandedTo(minimumSize());
+            SetOuterGeometry(*this, PlaceOnScreens(stored.Place, least));
+            Text->setChecked(stored.Text);
+            HTML->setChecked(stored.Html); // a change runs HTMLClick, which checks Text
+        }
+        Panel1->setMinimumHeight(kConvertBarHeight);
+    });
 }
 
 // Closing: the settings are stored here.
 void TForm1::FormClose() {
-    Guarded([&] {});
+    Guarded([&] {
+        const Qt::WindowStates notNormal =
+            Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (Services.Settings.WriteTo.isEmpty() || (windowState() & notNormal)) {
+            return; // the file keeps the values of the last normal close
+        }
+        MakeSettingsFolder(Services.Settings);
+        TIniFile file(QFile::encodeName(Services.Settings.WriteTo).toStdString());
+        const QRect outer = OuterGeometryOf(*this);
+        WriteWindowSettings(file, {{outer.x(), outer.y(), outer.width(), outer.height()},
+                                   Text->isChecked(),
+                                   HTML->isChecked()});
+        file.UpdateFile(); // a refused write: "Unable to write to <path>"
+    });
 }
 
 // The convert bar fills Panel3 right of the options area, as its docking

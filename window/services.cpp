@@ -23,6 +23,7 @@ TWindowServices RealWindowServices() {
     };
     services.SaveDialog = RunSaveDialog;
     services.OpenUrl = OpenUrlInBrowser;
+    services.Settings = RunningSettingsPaths();
     return services;
 }
 

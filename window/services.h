@@ -2,6 +2,8 @@
 // the real ones come from RealWindowServices(), tests put their own in.
 #pragma once
 
+#include "settings/location.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,9 @@ struct TWindowServices {
     std::function<QString(QWidget* parent)> SaveDialog;
     // Hands a web address to the user's browser (OpenUrlInBrowser).
     std::function<void(const QUrl& url)> OpenUrl;
+    // The settings file (RunningSettingsPaths). Empty: no settings are read
+    // or written.
+    TSettingsPaths Settings;
 };
 
 // The services of the running desktop.
