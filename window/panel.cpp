@@ -1,5 +1,6 @@
 #include "window/panel.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -35,6 +36,7 @@ TPanel::TPanel(QWidget* parent) : QWidget(parent) {
 
 void TPanel::SetCaption(const QString& caption) {
     caption_ = caption;
+    updateGeometry();
     update();
 }
 
@@ -46,6 +48,15 @@ void TPanel::SetBevels(TBevel outer, TBevel inner) {
 
 int TPanel::BevelWidth() const {
     return (outer_ != TBevel::None ? 1 : 0) + (inner_ != TBevel::None ? 1 : 0);
+}
+
+QSize TPanel::minimumSizeHint() const {
+    if (caption_.isEmpty()) {
+        return QWidget::minimumSizeHint();
+    }
+    const QFontMetrics metrics(font());
+    const int edges = 2 * (BevelWidth() + 2);
+    return {metrics.horizontalAdvance(caption_) + edges, metrics.height() + edges};
 }
 
 void TPanel::paintEvent(QPaintEvent* /*event*/) {

@@ -26,6 +26,9 @@ public:
     // Pixels the bevels take at each edge.
     int BevelWidth() const;
 
+    // A panel with a caption is never narrower than the caption and its bevels.
+    QSize minimumSizeHint() const override;
+
 signals:
     void Clicked();
     void DoubleClicked();

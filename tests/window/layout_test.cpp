@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTextDocument>
@@ -117,6 +118,15 @@ private slots:
         QCOMPARE(form_->Panel3->height(), 35);
         QCOMPARE(form_->Panel1->height(), 33);
 
+        // At the least size the layout allows, the bar still shows whole.
+        form_->resize(1, 1);
+        QTRY_COMPARE(form_->size(), form_->minimumSizeHint().expandedTo(form_->minimumSize()));
+        QCOMPARE(form_->Panel1->height(), 33);
+        QVERIFY(form_->Panel1->width() >=
+                QFontMetrics(form_->Panel1->font()).horizontalAdvance(form_->Panel1->Caption()));
+        form_->resize(600, 400);
+        QTRY_COMPARE(form_->Output->height(), 217);
+
         // Dragged far up, the convert bar stays whole.
         QTest::mousePress(window, Qt::LeftButton, {}, grip + QPoint(0, 40));
         QTest::mouseMove(window, QPoint(200, 0));
@@ -174,6 +184,10 @@ private slots:
         QCOMPARE(form_->Splitter1->cursor().shape(), Qt::SizeVerCursor);
         QCOMPARE(form_->Input->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(form_->Output->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        // The selection stays as visible when the pane has no focus.
+        const QPalette pane = form_->Output->palette();
+        QCOMPARE(pane.color(QPalette::Inactive, QPalette::Highlight),
+                 pane.color(QPalette::Active, QPalette::Highlight));
     }
 
     // Alt+T and Alt+A toggle the boxes, wherever the focus is.
