@@ -4,6 +4,7 @@
 //   prose  mostly lower-case running text with a few addresses and numbers
 //   dense  nearly every character converted
 #include "convert/convert.h"
+#include "tests/support/literal_encoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +124,16 @@ void Convert(benchmark::State& state, const TInput* input) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
 }
 
+// A plain rendering of the same steps (a string appended per character, a
+// reference made with std::to_string), as a baseline for the design's choices.
+void Plain(benchmark::State& state, const TInput* input) {
+    for (auto _ : state) {
+        auto result = quillaby::literal::Convert(input->Text, {});
+        benchmark::DoNotOptimize(result.Converted.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
 // The floor: copying as many bytes as the result holds into a new buffer.
 void Floor(benchmark::State& state, const TInput* input) {
     const std::string source(input->OutputSize, 'x');
@@ -179,9 +190,10 @@ public:
 
 int main(int argc, char** argv) {
     for (const TInput& input : Inputs()) {
-        for (auto [kind, fn] : {std::pair{"convert", &Convert}, std::pair{"floor", &Floor},
-                                std::pair{"convert-reused", &ConvertReused},
-                                std::pair{"floor-reused", &FloorReused}}) {
+        for (auto [kind, fn] :
+             {std::pair{"convert", &Convert}, std::pair{"floor", &Floor},
+              std::pair{"plain", &Plain}, std::pair{"convert-reused", &ConvertReused},
+              std::pair{"floor-reused", &FloorReused}}) {
             benchmark::RegisterBenchmark((std::string(kind) + "/" + input.Name).c_str(), fn, &input)
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
@@ -207,9 +219,10 @@ int main(int argc, char** argv) {
         const double outMb = static_cast<double>(input.OutputSize) / 1e6;
         const double reused =
             median("floor-reused") > 0 ? median("convert-reused") / median("floor-reused") : 0.0;
-        std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %14.2f\n", input.Name.c_str(), mb,
-                    outMb, mb / (convert / 1e3), outMb / (floor / 1e3), convert / floor,
-                    input.Name == "dense" ? "3" : "2", reused);
+        const double plain = median("plain");
+        std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %13.2f %10.1fx\n", input.Name.c_str(),
+                    mb, outMb, mb / (convert / 1e3), outMb / (floor / 1e3), convert / floor,
+                    input.Name == "dense" ? "3" : "2", reused, plain / convert);
     }
     benchmark::Shutdown();
 }
