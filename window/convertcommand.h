@@ -14,8 +14,9 @@ struct TPaneConversion {
     std::size_t Consumed = 0; // characters gone through, CR and LF included
 };
 
-// Runs ConvertToReferences over text through its UTF-8 form: every character
-// of any script comes back, converted or as it was.
+// Converts text through the encoder's UTF-8 interface, piece by piece, with
+// the result ConvertToReferences gives for the whole text: every character of
+// any script comes back, converted or as it was.
 TPaneConversion ConvertPaneText(const QString& text, const TConvertOptions& options);
 
 } // namespace quillaby

@@ -1,6 +1,7 @@
 // The convert command, driven by real clicks on the convert bar.
 #include "windowtest.h"
 
+#include "window/convertcommand.h"
 #include "window/panel.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
@@ -87,6 +88,31 @@ private slots:
         QCOMPARE(shown_->Platform.Clipboard, clipboard);
         QCOMPARE(shown_->Platform.ClipboardWrites, input.isEmpty() ? 0 : 1);
         QVERIFY(shown_->Platform.Errors.isEmpty());
+    }
+
+    // A long text goes through the encoder in pieces: tags, references, line
+    // breaks and surrogate pairs cut by a piece's end convert as in one go.
+    void longTextConvertsAsAWhole() {
+        const QString clef = QString::fromUcs4(U"\U0001D11E", 1);
+        const QString unit = QStringLiteral("<a href=\"mailto:x@y.z\">x@y.z</a> &amp; 1.5\r\n") +
+                             clef + QStringLiteral(" caf\u00e9 ");
+        for (qsizetype shift = 0; shift < unit.size(); ++shift) { // every cut
+            QString text(shift, QLatin1Char('w'));
+            while (text.size() < 3 * 16 * 1024 + 100) {
+                text += unit;
+            }
+            for (const bool letters : {false, true}) {
+                const TConvertOptions options{letters, false};
+                const QByteArray utf8 = text.toUtf8();
+                const TConvertResult whole = ConvertToReferences(
+                    std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                    options);
+                const TPaneConversion pieces = ConvertPaneText(text, options);
+                QCOMPARE(pieces.Converted, QString::fromStdString(whole.Converted));
+                QCOMPARE(pieces.Consumed, whole.Consumed);
+                QCOMPARE(pieces.Consumed, static_cast<std::size_t>(text.toUcs4().size()));
+            }
+        }
     }
 
     // The help text goes; converting again without changes gives the same;
