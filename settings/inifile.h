@@ -28,7 +28,8 @@
 // has no keys), a missing section at the end of the file. The lines added end
 // in CR LF, unless the file's first line ends in LF alone: then they follow
 // the file and end in LF. A last line without a line break gets one before
-// anything is added after it. Every other byte of the file stays the same.
+// anything is added after it (CR LF when the line ends in a CR, which so stays
+// part of the line). Every other byte of the file stays the same.
 // A value that reading would change (blanks at either end, or enclosed in
 // quotes) is written inside double quotes, so that it reads back the same.
 #pragma once
