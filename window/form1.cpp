@@ -214,13 +214,15 @@ void TForm1::Panel1Click() {
             Output->AppendLine(QLatin1String(kNoTextMessage));
         }
         const TConvertOptions options{Text->isChecked(), HTML->isChecked()};
-        const TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
+        TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
         Output->AppendLine(result.Converted);
         if (!empty) {
             // Output now holds exactly the converted text and one CR LF: that is
             // what selecting all of it and copying gives, without reading the
             // megabytes back out of the pane.
-            Services.SetClipboardText(result.Converted + QLatin1String("\r\n"));
+            QString copied = std::move(result.Converted);
+            copied += QLatin1String("\r\n");
+            Services.SetClipboardText(copied);
             Output->AppendLine(CountLine(result.Consumed));
             Output->moveCursor(QTextCursor::Start);
         }

@@ -96,11 +96,10 @@ void TTextPane::AppendLine(const QString& text) {
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
-    QString line;
-    line.reserve(text.size() + 1);
-    line += text;
-    line += QLatin1Char('\n');
-    cursor.insertText(line);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.insertText(QStringLiteral("\n"));
+    cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
 }
 
