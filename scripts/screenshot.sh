@@ -26,7 +26,7 @@ trap cleanup EXIT
 
 # Xvfb picks a free display and writes its number to the pipe.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 10 -u "$fd" display || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
 exec {fd}<&-

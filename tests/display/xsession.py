@@ -1,6 +1,8 @@
 """A private X display for the display tests: Xvfb on a free display number
 (-displayfd), the program started on it, xdotool for input, xclip for the
-clipboard, and a graceful close through WM_DELETE_WINDOW. No window manager."""
+clipboard, and a graceful close through WM_DELETE_WINDOW. No window manager.
+Xvfb runs with -noreset: by default it resets whenever its last client leaves,
+and a program connecting during the reset fails to start."""
 
 import ctypes
 import ctypes.util
@@ -49,7 +51,7 @@ class XSession:
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-dpi", "96",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
