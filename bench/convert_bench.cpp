@@ -3,21 +3,18 @@
 //   page   real HTML pages (Debian's python3-doc), concatenated
 //   prose  mostly lower-case running text with a few addresses and numbers
 //   dense  nearly every character converted
+#include "bench/pages.h"
 #include "convert/convert.h"
 #include "tests/support/literal_encoder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,32 +23,7 @@ namespace {
 constexpr std::size_t kInputSize = 4 << 20;
 
 std::string PageInput() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& dir : std::filesystem::directory_iterator("/usr/share/doc")) {
-        const auto html = dir.path() / "html";
-        if (dir.path().filename().string().rfind("python3", 0) == 0 &&
-            std::filesystem::is_directory(html)) {
-            for (const auto& f : std::filesystem::recursive_directory_iterator(html)) {
-                if (f.path().extension() == ".html") {
-                    files.push_back(f.path());
-                }
-            }
-        }
-    }
-    if (files.empty()) {
-        std::cerr << "no HTML pages under /usr/share/doc/python3*/html: install python3-doc\n";
-        std::exit(1);
-    }
-    std::sort(files.begin(), files.end());
-    std::string text;
-    for (std::size_t i = 0; text.size() < kInputSize; i = (i + 1) % files.size()) {
-        std::ifstream in(files[i], std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        text += s.str();
-    }
-    text.resize(kInputSize);
-    return text;
+    return quillaby::bench::DocumentationPages(kInputSize);
 }
 
 std::string ProseInput() {

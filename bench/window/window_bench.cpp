@@ -10,6 +10,7 @@
 //                 shown, against an empty QWidget (no goal; it shows what the
 //                 window itself costs once Qt is up).
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/pages.h"
 #include "window/form1.h"
 #include "window/panel.h"
 #include "window/programicon.h"
@@ -23,15 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,31 +46,7 @@ using quillaby::TWindowServices;
 constexpr std::size_t kPageSize = 1 << 20;
 
 QString Page() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& dir : std::filesystem::directory_iterator("/usr/share/doc")) {
-        const auto html = dir.path() / "html";
-        if (dir.path().filename().string().rfind("python3", 0) == 0 &&
-            std::filesystem::is_directory(html)) {
-            for (const auto& f : std::filesystem::recursive_directory_iterator(html)) {
-                if (f.path().extension() == ".html") {
-                    files.push_back(f.path());
-                }
-            }
-        }
-    }
-    if (files.empty()) {
-        std::cerr << "no HTML pages under /usr/share/doc/python3*/html: install python3-doc\n";
-        std::exit(1);
-    }
-    std::sort(files.begin(), files.end());
-    std::string text;
-    for (std::size_t i = 0; text.size() < kPageSize; i = (i + 1) % files.size()) {
-        std::ifstream in(files[i], std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        text += s.str();
-    }
-    text.resize(kPageSize);
+    const std::string text = quillaby::bench::DocumentationPages(kPageSize);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
