@@ -71,6 +71,17 @@ constexpr std::array<TReference, 256> MakeReferences() {
 constexpr auto kReferences = MakeReferences();
 constexpr TReference kSmallFHookReference = {{'&', '#', '4', '0', '2', ';', 0, 0}, 6};
 
+inline bool InAlwaysSet(char32_t cp) {
+    return (cp < 256 && kAlwaysSet[cp]) || cp == kSmallFHook;
+}
+
+// Writes the reference for a converted character; returns the new end.
+inline char* WriteReference(char* o, char32_t cp) {
+    const TReference& r = cp < 256 ? kReferences[cp] : kSmallFHookReference;
+    std::memcpy(o, r.Text, sizeof r.Text);
+    return o + r.Length;
+}
+
 // Bytes that, in a given state, are written unchanged and change nothing: runs
 // of them are copied in bulk. All are ASCII.
 enum TPlainKind { kPlainText, kPlainTextLetters, kPlainTag, kPlainReference, kPlainRaw };
@@ -153,9 +164,7 @@ inline void TReferenceEncoder::PutBytes(const unsigned char* bytes, unsigned len
 }
 
 inline void TReferenceEncoder::PutReference(char32_t cp) {
-    const TReference& r = cp < 256 ? kReferences[cp] : kSmallFHookReference;
-    std::memcpy(o_, r.Text, sizeof r.Text);
-    o_ += r.Length;
+    o_ = WriteReference(o_, cp);
 }
 
 // Copies the bytes that are plain in the given kind of state, 16 at a time
@@ -256,14 +265,40 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             }
             done = i;
             const unsigned char b = block[i];
-            if (inTag) {
-                if (b == '@' || b == '.') {
-                    if (nameKind_ == TNameKind::Doctype) {
-                        *o++ = static_cast<char>(b);
-                    } else {
-                        std::memcpy(o, kReferences[b].Text, 8);
-                        o += kReferences[b].Length;
-                    }
+            if (b >= 0x80) {
+                // A character outside ASCII: converted outside tags when it is
+                // in the always set, then the block starts again after it.
+                const TDecoded d = DecodeInline(p + i, limit);
+                if (d.Length == 0) {
+                    stop = p + i;
+                    break;
+                }
+                if (!inTag && InAlwaysSet(d.CodePoint)) {
+                    o = WriteReference(o, d.CodePoint);
+                } else {
+                    std::memcpy(o, p + i, d.Length);
+                    o += d.Length;
+                }
+                after = after || inTag;
+                ++consumed;
+                resume = p + i + d.Length;
+                break;
+            }
+            if (b == '&') {
+                stop = p + i;
+                break;
+            }
+            if (b == '<' && tags) {
+                // The tag step takes it, in a tag or not; a new name begins.
+                *o++ = '<';
+                inTag = true;
+                after = true;
+                if (!ReadName(p + i + 1, limit)) {
+                    stop = p + i + 1;
+                }
+            } else if (inTag) {
+                if ((b == '@' || b == '.') && nameKind_ != TNameKind::Doctype) {
+                    o = WriteReference(o, b);
                     after = true;
                 } else if (b == '>') {
                     *o++ = '>';
@@ -273,62 +308,12 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                     if (raw_ != TRawKind::None) {
                         stop = p + i + 1;
                     }
-                } else if (b == '<') {
-                    *o++ = '<';
-                    after = true;
-                    if (!ReadName(p + i + 1, limit)) {
-                        stop = p + i + 1;
-                    }
-                } else if (b >= 0x80) {
-                    const TDecoded d = DecodeInline(p + i, limit);
-                    if (d.Length == 0) {
-                        stop = p + i;
-                        break;
-                    }
-                    std::memcpy(o, p + i, d.Length);
-                    o += d.Length;
-                    after = true;
-                    ++consumed;
-                    resume = p + i + d.Length;
-                    break;
-                } else if (b == '&') {
-                    stop = p + i;
-                    break;
                 } else {
                     *o++ = static_cast<char>(b);
                     after = true;
                 }
             } else if (converted[b]) {
-                std::memcpy(o, kReferences[b].Text, 8);
-                o += kReferences[b].Length;
-            } else if (b == '<' && tags) {
-                *o++ = '<';
-                inTag = true;
-                after = true;
-                if (!ReadName(p + i + 1, limit)) {
-                    stop = p + i + 1;
-                }
-            } else if (b >= 0x80) {
-                const TDecoded d = DecodeInline(p + i, limit);
-                if (d.Length == 0) {
-                    stop = p + i;
-                    break;
-                }
-                if ((d.CodePoint < 256 && kAlwaysSet[d.CodePoint]) || d.CodePoint == kSmallFHook) {
-                    const TReference& r =
-                        d.CodePoint < 256 ? kReferences[d.CodePoint] : kSmallFHookReference;
-                    std::memcpy(o, r.Text, 8);
-                    o += r.Length;
-                } else {
-                    std::memcpy(o, p + i, d.Length);
-                    o += d.Length;
-                }
-                ++consumed;
-                resume = p + i + d.Length;
-                break;
-            } else if (b == '&') {
-                stop = p + i;
-                break;
+                o = WriteReference(o, b);
             } else {
                 *o++ = static_cast<char>(b);
             }
@@ -413,7 +398,7 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
             if (d.Length == 0) {
                 break;
             }
-            if ((d.CodePoint < 256 && kAlwaysSet[d.CodePoint]) || d.CodePoint == kSmallFHook) {
+            if (InAlwaysSet(d.CodePoint)) {
                 PutReference(d.CodePoint);
             } else {
                 PutBytes(p, d.Length);
@@ -684,8 +669,7 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
             inReference_ = true;
         }
         PutBytes(bytes, length);
-    } else if ((cp < 256 && kAlwaysSet[cp]) || cp == kSmallFHook ||
-               (options_.ConvertLetters && IsAsciiLetter(cp))) {
+    } else if (InAlwaysSet(cp) || (options_.ConvertLetters && IsAsciiLetter(cp))) {
         PutReference(cp);
     } else {
         PutBytes(bytes, length);
