@@ -32,10 +32,17 @@ TReplaceError ReplaceFile(const std::string& path, const std::function<bool(TByt
     if (!S_ISREG(info.st_mode)) {
         return Fail(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
+    // A file its owner made read-only stays as it is, though its folder would
+    // let the rename replace it.
+    if (::access(target.c_str(), W_OK) != 0) {
+        return Fail(path, errno);
+    }
 
+    // The temporary name does not grow with the file's, so that a file whose
+    // name is near the system's limit can still be replaced.
     const std::size_t slash = target.rfind('/');
     const std::string directory = target.substr(0, slash + 1);
-    std::string temporary = directory + "." + target.substr(slash + 1) + ".quillaby-XXXXXX";
+    std::string temporary = directory + ".quillaby-XXXXXX";
     TUniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd) {
         return Fail(path, errno);

@@ -315,7 +315,9 @@ enum class TReadOutcome { Read, Missing, Failed };
 // Reads the whole regular file at path into text.
 TReadOutcome ReadWholeFile(const std::string& path, std::string& text, struct stat& info) {
     text.clear();
-    TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe in the file's place cannot hold the
+    // window up; it is then turned away as not a regular file.
+    TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
         return errno == ENOENT ? TReadOutcome::Missing : TReadOutcome::Failed;
     }
@@ -459,9 +461,18 @@ void TIniFile::UpdateFile() {
     if (pending_.empty()) {
         return;
     }
-    // A link is followed, so that the file it names is replaced, not the link.
+    // A link is followed, so that the file it names is replaced (or made, for
+    // a link to a file not there yet), not the link.
+    std::filesystem::path linked = path_;
     std::error_code error;
-    std::string target = std::filesystem::weakly_canonical(path_, error).string();
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(linked, error); ++hops) {
+        const std::filesystem::path to = std::filesystem::read_symlink(linked, error);
+        if (error) {
+            break;
+        }
+        linked = to.is_absolute() ? to : linked.parent_path() / to;
+    }
+    std::string target = std::filesystem::weakly_canonical(linked, error).string();
     if (error || target.empty()) {
         target = path_;
     }

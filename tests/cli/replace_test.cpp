@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillaby::cli;
 using quillaby::cli::testing::ReadAll;
@@ -47,6 +48,27 @@ TEST(ReplaceFile, WritesBesideAndKeepsPermissions) {
     ::stat(path.c_str(), &after);
     EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
     EXPECT_EQ(Entries(dir.Path), 1u);
+}
+
+TEST(ReplaceFile, NameNearTheSystemsLimit) {
+    TTempDir dir;
+    const std::string path = dir.File(std::string(250, 'n'), "old");
+    const auto error = ReplaceFile(path, [](TByteSink& sink) { return sink.Write("new"); });
+    EXPECT_FALSE(error.Failed) << error.Error;
+    EXPECT_EQ(ReadAll(path), "new");
+}
+
+TEST(ReplaceFile, ReadOnlyFileStays) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    TTempDir dir;
+    const std::string path = dir.File("page.html", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const auto error = ReplaceFile(path, [](TByteSink& sink) { return sink.Write("new"); });
+    EXPECT_TRUE(error.Failed);
+    EXPECT_EQ(error.Error, EACCES);
+    EXPECT_EQ(ReadAll(path), "old");
 }
 
 TEST(ReplaceFile, OnAFailedWriteTheOriginalStays) {

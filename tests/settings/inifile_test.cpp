@@ -148,6 +148,25 @@ TEST_F(IniFileTest, LinkedFileIsReplacedNotTheLink) {
     EXPECT_EQ(ReadBytes(real), "[mine]\r\nx=y\r\n[text]\r\nch=1\r\n");
 }
 
+TEST_F(IniFileTest, LinkToAFileNotThereYetMakesThatFile) {
+    fs::create_directory(folder_ / "dotfiles");
+    fs::create_symlink(fs::path("dotfiles") / "quorvel.ini", path_);
+    TIniFile file(path_.string());
+    file.WriteBool("text", "ch", true);
+    file.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(ReadBytes(folder_ / "dotfiles" / "quorvel.ini"), "[text]\r\nch=1\r\n");
+}
+
+TEST_F(IniFileTest, NamedPipeInTheFilesPlaceDoesNotHoldUp) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    TIniFile file(path_.string());
+    EXPECT_EQ(file.ReadInteger("window", "left", 220), 220);
+    file.WriteInteger("window", "left", 1);
+    EXPECT_THROW(file.UpdateFile(), TIniWriteError);
+    EXPECT_EQ(fs::status(path_).type(), fs::file_type::fifo);
+}
+
 // A table of hostile files: each reads as its defaults (or what it holds), and
 // after a close every byte of it is still there.
 struct THostileCase {
