@@ -80,6 +80,7 @@ void TPanel::paintEvent(QPaintEvent* /*event*/) {
 void TPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         pressed_ = true;
+        presses_.Pressed(*event);
     }
     event->accept();
 }
@@ -98,6 +99,10 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event) {
 void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (!presses_.Completes(*event)) {
+        mousePressEvent(event); // the first press was on another part
         return;
     }
     pressed_ = false; // the release that follows is not a click

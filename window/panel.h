@@ -4,6 +4,8 @@
 // double-click, and its second release clicks no more.
 #pragma once
 
+#include "window/doubleclick.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +46,7 @@ private:
     TBevel outer_ = TBevel::Raised;
     TBevel inner_ = TBevel::None;
     bool pressed_ = false;
+    TPressMemory presses_;
 };
 
 } // namespace quillaby

@@ -145,7 +145,23 @@ TPaneColour TTextPane::Colour() const {
                                                                            : TPaneColour::Normal;
 }
 
+void TTextPane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        presses_.Pressed(*event);
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void TTextPane::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !presses_.Completes(*event)) {
+        // The first press was on another part: this is a press of its own.
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->buttons(),
+                          event->modifiers(), event->pointingDevice());
+        press.setTimestamp(event->timestamp());
+        mousePressEvent(&press);
+        return;
+    }
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
         emit DoubleClicked();

@@ -2,6 +2,8 @@
 // wrap, whose text is read and written with CR LF line breaks.
 #pragma once
 
+#include "window/doubleclick.h"
+
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QString>
@@ -58,12 +60,14 @@ signals:
     void DoubleClicked();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Copy and drag give the text with CR LF and keep no-break spaces.
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     QColor normalBase_;
+    TPressMemory presses_;
 };
 
 } // namespace quillaby

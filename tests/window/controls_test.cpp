@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -65,6 +66,25 @@ private slots:
         QTest::mouseClick(Window(), Qt::LeftButton, {}, QPoint(50, 10));
         QCOMPARE(events_.size(), 3);
         QCOMPARE(events_.back(), QStringLiteral("click"));
+    }
+
+    // A press on a neighbouring part, then one here within the double-click
+    // time: Qt makes the second a double-click, but for this panel it is the
+    // press of an ordinary click.
+    void doubleClickNeedsBothPressesHere() {
+        TPanel neighbour;
+        const auto send = [](QWidget* to, QEvent::Type type, ulong time) {
+            QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            event.setTimestamp(time);
+            QApplication::sendEvent(to, &event);
+        };
+        send(&neighbour, QEvent::MouseButtonPress, 100000);
+        send(&neighbour, QEvent::MouseButtonRelease, 100010);
+        send(panel_, QEvent::MouseButtonDblClick, 100050);
+        send(panel_, QEvent::MouseButtonRelease, 100060);
+        QCOMPARE(events_, QStringList{QStringLiteral("click")});
     }
 
     void errorBoxTextEndsWithAFullStop_data() {

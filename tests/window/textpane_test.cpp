@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QWindow>
@@ -179,6 +180,24 @@ private slots:
         QTest::mouseDClick(pane_->windowHandle(), Qt::LeftButton, {}, at);
         QCOMPARE(count, 1);
         QCOMPARE(selectedAtSignal.trimmed(), QStringLiteral("beta"));
+    }
+
+    // A double-click whose first press went to another part is a press here:
+    // no word is selected and no handler runs.
+    void doubleClickNeedsBothPressesHere() {
+        pane_->setPlainText(QStringLiteral("alpha beta gamma"));
+        int count = 0;
+        connect(pane_, &TTextPane::DoubleClicked, this, [&] { ++count; });
+        QTextCursor cursor = pane_->textCursor();
+        cursor.setPosition(8);
+        const QPointF at = pane_->cursorRect(cursor).center();
+        QMouseEvent doubleClick(QEvent::MouseButtonDblClick, at, at, at, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier);
+        doubleClick.setTimestamp(100050);
+        QApplication::sendEvent(pane_->viewport(), &doubleClick);
+        QCOMPARE(count, 0);
+        QVERIFY(pane_->SelectedText().isEmpty());
+        QCOMPARE(pane_->textCursor().position(), 8);
     }
 };
 
