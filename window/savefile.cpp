@@ -48,6 +48,9 @@ QByteArray SavedBytes(const QString& text) {
 void SaveTextToFile(const QString& path, const QString& text) {
     const QByteArray bytes = SavedBytes(text);
     QSaveFile file(path);
+    // A file the user may write in a folder they may not is still saved,
+    // written in place, as no new file can be made beside it.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         throw TPlatformError(
             ("Cannot create file " + QFileInfo(path).absoluteFilePath()).toStdString());

@@ -164,20 +164,26 @@ TEST_F(SaveTextToFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("page.html")}) << "no half-written file left";
 }
 
-TEST_F(SaveTextToFileTest, AReadOnlyFolderKeepsTheOldFile) {
+TEST_F(SaveTextToFileTest, AReadOnlyFolderStillTakesAWritableFile) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders; the tests above cover it";
     }
     const QString folder = Path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/page.html");
+    const QString readOnly = folder + QStringLiteral("/kept.html");
     WriteRaw(path, "old");
+    WriteRaw(readOnly, "old");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const std::string error = ErrorOf([&] { SaveTextToFile(path, QStringLiteral("new")); });
+    const std::string written = ErrorOf([&] { SaveTextToFile(path, QStringLiteral("new")); });
+    const std::string refused = ErrorOf([&] { SaveTextToFile(readOnly, QStringLiteral("new")); });
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(error, "Cannot create file " + path.toStdString());
-    EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    EXPECT_EQ(written, "(nothing thrown)");
+    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(refused, "Cannot create file " + readOnly.toStdString());
+    EXPECT_EQ(ReadAll(readOnly), QByteArray("old"));
 }
 
 } // namespace
