@@ -119,30 +119,11 @@ constexpr auto kConverted = MakeConvertedTables();
 // A mask of the bytes of v that may not be plain in the given kind; the table
 // then decides. Bytes at or above 0x80 are never plain.
 inline unsigned Candidates(__m128i v, TPlainKind kind) {
-    const auto eq = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    __m128i m;
-    switch (kind) {
-    case kPlainText:
-        // 0x26 to 0x41 holds '&', '<' and the ASCII members of the always set.
-        m = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5A)), _mm_set1_epi8(-100));
-        break;
-    case kPlainTag:
-        m = _mm_or_si128(_mm_or_si128(eq('<'), eq('>')),
-                         _mm_or_si128(_mm_or_si128(eq('@'), eq('.')), eq('&')));
-        break;
-    case kPlainReference:
-        m = _mm_or_si128(eq(';'), eq('<'));
-        break;
-    case kPlainRaw:
-        m = eq('<');
-        break;
-    case kPlainTextLetters:
-        // 0x26 to 0x7A: the above and the letters.
-        m = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5A)), _mm_set1_epi8(-43));
-        break;
-    default:
-        return 0xFFFF;
-    }
+    // Only the reference and script/style states come here; text and tags
+    // have a loop of their own.
+    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    const __m128i m =
+        kind == kPlainReference ? _mm_or_si128(lt, _mm_cmpeq_epi8(v, _mm_set1_epi8(';'))) : lt;
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
 }
 #endif
@@ -167,35 +148,27 @@ inline void TReferenceEncoder::PutReference(char32_t cp) {
     o_ = WriteReference(o_, cp);
 }
 
-// Copies the bytes that are plain in the given kind of state, 16 at a time
-// where it can: a whole block is stored whatever it holds, and the output
-// position then advances only past the plain ones.
-#if defined(__SSE2__)
-#define QUILLABY_COPY_PLAIN_BLOCKS(kind, onCopied)                                                 \
-    while (end - p >= 16) {                                                                        \
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));                    \
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);                                       \
-        const unsigned mask = Candidates(v, kind);                                                 \
-        const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));           \
-        p += n;                                                                                    \
-        o_ += n;                                                                                   \
-        consumed_ += n;                                                                            \
-        if (n != 0) {                                                                              \
-            onCopied;                                                                              \
-        }                                                                                          \
-        if (n != 16) {                                                                             \
-            break;                                                                                 \
-        }                                                                                          \
-    }
-#else
-#define QUILLABY_COPY_PLAIN_BLOCKS(kind, onCopied)
-#endif
-
+// Copies the bytes that are plain in the reference or script/style state, 16
+// at a time where it can: a whole block is stored whatever it holds, and the
+// output position then advances only past the plain ones.
 const unsigned char* TReferenceEncoder::RunPlain(const unsigned char* p, const unsigned char* end,
                                                  int kind) {
     const auto& plain = kPlain[static_cast<std::size_t>(kind)];
     while (p < end) {
-        QUILLABY_COPY_PLAIN_BLOCKS(static_cast<TPlainKind>(kind), (void)0)
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
+            const unsigned mask = Candidates(v, static_cast<TPlainKind>(kind));
+            const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));
+            p += n;
+            o_ += n;
+            consumed_ += n;
+            if (n == 16) {
+                continue;
+            }
+        }
+#endif
         if (p == end || !plain[*p]) {
             break;
         }
@@ -384,10 +357,6 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
     const auto& plain = kPlain[kind];
     const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
     while (p < end) {
-        QUILLABY_COPY_PLAIN_BLOCKS(kind, (void)0)
-        if (p == end) {
-            break;
-        }
         const unsigned char b = *p;
         if (plain[b]) {
             *o_++ = static_cast<char>(b);
@@ -430,10 +399,6 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
                                                const unsigned char* limit, bool atEnd) {
     const auto& plain = kPlain[kPlainTag];
     while (p < end) {
-        QUILLABY_COPY_PLAIN_BLOCKS(kPlainTag, afterTagStep_ = true)
-        if (p == end) {
-            break;
-        }
         const unsigned char b = *p;
         if (plain[b]) {
             *o_++ = static_cast<char>(b);
