@@ -97,7 +97,7 @@ void Convert(benchmark::State& state, const TInput* input) {
 }
 
 // A plain rendering of the same steps (a string appended per character, a
-// reference made with std::to_string), as a baseline for the design's choices.
+// reference made with std::to_string), as a baseline for the encoder's tables and buffer.
 void Plain(benchmark::State& state, const TInput* input) {
     for (auto _ : state) {
         auto result = quillaby::literal::Convert(input->Text, {});

@@ -5,6 +5,39 @@
 //
 // Text is UTF-8. Characters are code points; a byte that is not valid UTF-8 is
 // one character of its own and passes unchanged.
+//
+// The sets. The always set is converted outside tags and references whatever
+// the options: @ : . ; * , ? the digits, A, the accented letters
+// äöüßÖÜÄñÑéâàåçêëèïîìÅÉæÆôòûùÿáíóúÇ and the signs ¢ £ ¥ ƒ. The letter set, the
+// ASCII letters, is added outside tags when ConvertLetters is on. The tag set,
+// converted inside tags, is @ and . alone. A converted character is written as
+// "&#N;", N its code point in decimal.
+//
+// The pass. Two pieces of state, "in a tag" and "in a reference", both off at
+// the start. Each iteration of the pass runs these five steps, in this order,
+// on the character at the current position:
+//   tag close:       a '>' met in a tag ends the tag; the '>' is not consumed.
+//   tag step:        with tags recognised (ConvertTags off), a '<' or any
+//                    character in a tag opens or continues the tag and is
+//                    written through the tag set and consumed.
+//   reference close: a ';' met in a reference ends it and is marked as closing
+//                    it; it is not consumed.
+//   reference step:  an '&' or any character in a reference opens or continues
+//                    the reference and is written unchanged and consumed.
+//   character step:  only when neither a tag nor a reference is open: a marked
+//                    ';' is written as itself, a member of the sets as its
+//                    reference, anything else unchanged; it is consumed.
+// An iteration may so consume two characters: the tag step one and the
+// reference step the next, and inside a tag with a reference open the two take
+// turns. The tag close and the reference close look only at the character at
+// the position when they run: a '>' that the reference step copies does not
+// end the tag, nor does a ';' that the tag step copies end the reference. The
+// pass ends where the text ends, wherever in an iteration that is.
+//
+// Page code stays code: with tags recognised, the content of a script or
+// style element passes unchanged up to the end tag that closes it ("</script"
+// or "</style", any case), which the tag step then takes; inside a DOCTYPE
+// declaration the tag step writes @ and . unchanged.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +87,9 @@ private:
     enum class TRawKind : std::uint8_t { None, Script, Style };
     enum class TNameKind : std::uint8_t { Other, Script, Style, Doctype };
 
+    // The bulk loops and the block driver that picks one for each state (bulk.cpp).
+    void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
+                 const unsigned char** stoppedAt);
     const unsigned char* RunFast(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit);
     bool ReadName(const unsigned char* p, const unsigned char* limit);
@@ -64,15 +100,17 @@ private:
     const unsigned char* RunName(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit, bool atEnd);
     const unsigned char* RunPlain(const unsigned char* p, const unsigned char* end, int kind);
+
+    // One character through the steps, and the states they keep (encoder.cpp).
     void Step(char32_t cp, const unsigned char* bytes, unsigned length);
     void UpdateName(char32_t cp);
     void StepRaw(char32_t cp, const unsigned char* bytes, unsigned length);
     void EndName();
     void BeginRawAfter();
+
+    // Output into buffer_ (sets.h).
     void PutBytes(const unsigned char* bytes, unsigned length);
     void PutReference(char32_t cp);
-    void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
-                 const unsigned char** stoppedAt);
 
     TConvertOptions options_;
     std::size_t consumed_ = 0;

@@ -40,9 +40,9 @@ TEST_P(EncoderTable, ConvertsAndCounts) {
     EXPECT_EQ(result.Consumed, row.Consumed);
 }
 
-// The edge cases of the design, with its texts given in UTF-8.
+// The sets, tags, references and how the steps take turns, on short texts.
 INSTANTIATE_TEST_SUITE_P(
-    DesignRows, EncoderTable,
+    Steps, EncoderTable,
     testing::Values(
         TRow{"", false, false, "", 0}, TRow{"a@b.c", false, false, "a&#64;b&#46;c", 5},
         TRow{"a@b.c", true, false, "&#97;&#64;&#98;&#46;&#99;", 5},

@@ -1,26 +1,10 @@
 #include "tests/pages/repair.h"
 
-#include <cctype>
+#include "convert/ascii.h"
 
 namespace quillaby::pages {
 
 namespace {
-
-bool IsAlpha(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
-bool IsAlnum(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-bool IsHex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-bool IsDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 // Whether html[at] == '&' begins "&name;", "&#digits;" or "&#xhex;".
 bool StartsClosedReference(std::string_view html, std::size_t at) {
@@ -36,14 +20,14 @@ bool StartsClosedReference(std::string_view html, std::size_t at) {
         ++i;
         if (i < html.size() && (html[i] == 'x' || html[i] == 'X')) {
             ++i;
-            if (!run(IsHex)) {
+            if (!run(ascii::IsHexDigit<char>)) {
                 return false;
             }
-        } else if (!run(IsDigit)) {
+        } else if (!run(ascii::IsDigit<char>)) {
             return false;
         }
     } else {
-        if (i >= html.size() || !IsAlpha(html[i]) || !run(IsAlnum)) {
+        if (i >= html.size() || !ascii::IsLetter(html[i]) || !run(ascii::IsAlnum<char>)) {
             return false;
         }
     }
@@ -55,7 +39,7 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view pr
         return false;
     }
     for (std::size_t k = 0; k < prefix.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(text[at + k])) != prefix[k]) {
+        if (ascii::ToLower(text[at + k]) != prefix[k]) {
             return false;
         }
     }
@@ -109,7 +93,7 @@ private:
         }
         const bool endTag = i_ + 1 < html_.size() && html_[i_ + 1] == '/';
         const std::size_t nameAt = i_ + (endTag ? 2 : 1);
-        if (nameAt >= html_.size() || !IsAlpha(html_[nameAt])) {
+        if (nameAt >= html_.size() || !ascii::IsLetter(html_[nameAt])) {
             if (!endTag && nameAt < html_.size() &&
                 (html_[nameAt] == '!' || html_[nameAt] == '?')) {
                 CopyThrough(">"); // a DOCTYPE or a bogus comment
@@ -161,7 +145,7 @@ private:
             if ((c == '"' || c == '\'') && last == '=') {
                 quote = c;
             }
-            if (!IsSpace(c)) {
+            if (!ascii::IsBlank(c)) {
                 last = c;
             }
         }

@@ -1,8 +1,10 @@
-// A slow, literal rendering of the encoder's algorithm, step by numbered step,
-// over a text held as a list of characters. The tests and the fuzzer compare
-// the real encoder, with its bulk runs and its pieces, against it.
+// A slow, literal rendering of the encoder's pass, iteration by iteration and
+// step by step as convert.h names them, over a text held as a list of
+// characters. The tests and the fuzzer compare the real encoder, with its bulk
+// runs and its pieces, against it.
 #pragma once
 
+#include "convert/ascii.h"
 #include "convert/convert.h"
 #include "convert/utf8.h"
 
@@ -39,14 +41,6 @@ inline bool InAlwaysSet(char32_t c) {
     return set.find(c) != std::u32string::npos;
 }
 
-inline bool IsLetter(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-inline char32_t Lower(char32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
 inline std::string Reference(char32_t c) {
     return "&#" + std::to_string(c) + ";";
 }
@@ -71,8 +65,8 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             name += '!';
             ++i;
         }
-        for (; i < n && IsLetter(chars[i].CodePoint); ++i) {
-            name += Lower(chars[i].CodePoint);
+        for (; i < n && ascii::IsLetter(chars[i].CodePoint); ++i) {
+            name += ascii::ToLower(chars[i].CodePoint);
         }
         return name;
     };
@@ -84,7 +78,8 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             if (pos - rawStart >= raw.size()) {
                 bool ended = true;
                 for (std::size_t k = 0; k < raw.size(); ++k) {
-                    ended = ended && Lower(chars[pos - raw.size() + k].CodePoint) == raw[k];
+                    ended =
+                        ended && ascii::ToLower(chars[pos - raw.size() + k].CodePoint) == raw[k];
                 }
                 if (ended) {
                     lastOpen = pos - raw.size(); // the end tag's '<'
@@ -94,13 +89,13 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             }
             continue;
         }
-        // 1. Tag close.
+        // Tag close.
         bool closed = false;
         if (chars[pos].CodePoint == '>' && inTag) {
             inTag = false;
             closed = true;
         }
-        // 2. Tag step.
+        // Tag step.
         if (!options.ConvertTags && (chars[pos].CodePoint == '<' || inTag)) {
             inTag = true;
             const char32_t c = chars[pos].CodePoint;
@@ -116,24 +111,23 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             }
         }
         const char32_t c = chars[pos].CodePoint;
-        // 3. Reference close.
+        // Reference close.
         bool marked = false;
         if (c == ';' && inReference) {
             inReference = false;
             marked = true;
         }
-        // 4. Reference step.
+        // Reference step.
         if (c == '&' || inReference) {
             inReference = true;
             out += chars[pos].Bytes;
             ++pos;
         }
-        // 5.
+        // Character step, only with neither a tag nor a reference open.
         if (!(inTag || inReference)) {
-            // 6. Character step.
             if (marked) {
                 out += ';';
-            } else if (InAlwaysSet(c) || (options.ConvertLetters && IsLetter(c))) {
+            } else if (InAlwaysSet(c) || (options.ConvertLetters && ascii::IsLetter(c))) {
                 out += Reference(c);
             } else {
                 out += chars[pos].Bytes;

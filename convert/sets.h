@@ -1,0 +1,113 @@
+// Private to the encoder: the character sets, the references written for their
+// members, and the output helpers that the steps (encoder.cpp) and the bulk
+// loops (bulk.cpp) share.
+#pragma once
+
+#include "convert/ascii.h"
+#include "convert/convert.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace quillaby::sets {
+
+constexpr char32_t kSmallFHook = 0x192; // ƒ, the one member of the sets above U+00FF
+
+// The always set below U+0100: converted outside tags and references whatever
+// the options.
+constexpr std::array<bool, 256> MakeAlwaysSet() {
+    std::array<bool, 256> set{};
+    for (const char c : std::string_view("@:.;*,?0123456789A")) {
+        set[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr unsigned char latin[] = {
+        0xE4, 0xF6, 0xFC, 0xDF, 0xD6, 0xDC, 0xC4, 0xF1, 0xD1, 0xE9, 0xE2, 0xE0, 0xE5,
+        0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF2,
+        0xFB, 0xF9, 0xFF, 0xE1, 0xED, 0xF3, 0xFA, 0xC7, 0xA2, 0xA3, 0xA5,
+    };
+    for (const unsigned char c : latin) {
+        set[c] = true;
+    }
+    return set;
+}
+
+inline constexpr auto kAlwaysSet = MakeAlwaysSet();
+
+inline bool InAlwaysSet(char32_t cp) {
+    return (cp < 256 && kAlwaysSet[cp]) || cp == kSmallFHook;
+}
+
+// ASCII bytes that the character step writes as references, without and with
+// the letters.
+constexpr std::array<std::array<bool, 256>, 2> MakeConvertedTables() {
+    std::array<std::array<bool, 256>, 2> t{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        t[0][b] = kAlwaysSet[b];
+        t[1][b] = kAlwaysSet[b] || ascii::IsLetter(b);
+    }
+    return t;
+}
+
+inline constexpr auto kConverted = MakeConvertedTables();
+
+// "&#N;" for every code point below 256, made once.
+struct TReference {
+    char Text[8];
+    std::uint8_t Length;
+};
+
+constexpr std::array<TReference, 256> MakeReferences() {
+    std::array<TReference, 256> refs{};
+    for (unsigned cp = 0; cp < 256; ++cp) {
+        TReference& r = refs[cp];
+        r.Text[7] = 0;
+        unsigned n = 0;
+        r.Text[n++] = '&';
+        r.Text[n++] = '#';
+        if (cp >= 100) {
+            r.Text[n++] = static_cast<char>('0' + cp / 100);
+        }
+        if (cp >= 10) {
+            r.Text[n++] = static_cast<char>('0' + cp / 10 % 10);
+        }
+        r.Text[n++] = static_cast<char>('0' + cp % 10);
+        r.Text[n++] = ';';
+        r.Length = static_cast<std::uint8_t>(n);
+    }
+    return refs;
+}
+
+inline constexpr auto kReferences = MakeReferences();
+inline constexpr TReference kSmallFHookReference = {{'&', '#', '4', '0', '2', ';', 0, 0}, 6};
+
+// Writes the reference for a converted character; returns the new end. Always
+// stores eight bytes.
+inline char* WriteReference(char* o, char32_t cp) {
+    const TReference& r = cp < 256 ? kReferences[cp] : kSmallFHookReference;
+    std::memcpy(o, r.Text, sizeof r.Text);
+    return o + r.Length;
+}
+
+// Input is converted in blocks of this size; the buffer holds the longest
+// result of a block (six bytes for each byte, a few bytes of a sequence that
+// crosses the block's end) and slack for whole 16-byte stores.
+constexpr std::size_t kBlock = 4096;
+constexpr std::size_t kBufferSize = 6 * (kBlock + 4) + 64;
+
+} // namespace quillaby::sets
+
+namespace quillaby {
+
+inline void TReferenceEncoder::PutBytes(const unsigned char* bytes, unsigned length) {
+    std::memcpy(o_, bytes, length);
+    o_ += length;
+}
+
+inline void TReferenceEncoder::PutReference(char32_t cp) {
+    o_ = sets::WriteReference(o_, cp);
+}
+
+} // namespace quillaby
