@@ -1,7 +1,8 @@
 #include "cli/app.h"
 
-#include "cli/address_scan.h"
+#include "cli/address_report.h"
 #include "cli/options.h"
+#include "cli/pages.h"
 #include "cli/replace.h"
 #include "cli/stream.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillaby::cli {
 
@@ -29,21 +31,40 @@ public:
 
     int Run() {
         if (options_.Files.empty()) {
-            ConvertStandardInput();
+            Process("-");
         }
         for (const std::string& file : options_.Files) {
-            if (options_.InPlace) {
-                ConvertInPlace(file);
-            } else if (file == "-") {
-                ConvertStandardInput();
+            struct stat info {};
+            if (options_.Recursive && file != "-" && ::stat(file.c_str(), &info) == 0 &&
+                S_ISDIR(info.st_mode)) {
+                std::vector<TWalkError> errors;
+                const std::vector<std::string> pages = FindPages(file, errors);
+                for (const TWalkError& error : errors) {
+                    ReportSystemError(error.Path, error.Error);
+                }
+                for (const std::string& page : pages) {
+                    Process(page);
+                }
             } else {
-                ConvertFile(file);
+                Process(file);
             }
         }
         return status_;
     }
 
 private:
+    void Process(const std::string& file) {
+        if (options_.Check) {
+            CheckFile(file);
+        } else if (options_.InPlace) {
+            ConvertInPlace(file);
+        } else if (file == "-") {
+            ConvertStandardInput();
+        } else {
+            ConvertFile(file);
+        }
+    }
+
     void Failed(int status) {
         if (status_ == kExitOk || status == kExitInvalidInput) {
             status_ = status;
@@ -84,23 +105,38 @@ private:
         return false;
     }
 
-    void Finished(std::string_view name, const TPlainAddressScanner& scanner,
-                  const TStreamResult& result) {
-        for (const TPlainAddress& found : scanner.Found()) {
+    // Addresses left in plain form by one conversion: the first ones with
+    // their place, the rest counted.
+    struct TWarnings {
+        static constexpr std::size_t kMaxShown = 100;
+        std::vector<TPlainAddress> Shown;
+        std::size_t Total = 0;
+    };
+
+    TPlainAddressReport NewReport(TWarnings& warnings) const {
+        return TPlainAddressReport(true, [&warnings](const TPlainAddress& found) {
+            if (warnings.Shown.size() < TWarnings::kMaxShown) {
+                warnings.Shown.push_back(found);
+            }
+            ++warnings.Total;
+        });
+    }
+
+    void Finished(std::string_view name, const TWarnings& warnings, const TStreamResult& result) {
+        if (options_.Quiet) {
+            return;
+        }
+        for (const TPlainAddress& found : warnings.Shown) {
             streams_.Err << name << ':' << found.Line
                          << ": warning: address in plain form: " << found.Address << '\n';
         }
-        if (scanner.Total() > scanner.Found().size()) {
-            streams_.Err << name << ": warning: " << scanner.Total() - scanner.Found().size()
+        if (warnings.Total > warnings.Shown.size()) {
+            streams_.Err << name << ": warning: " << warnings.Total - warnings.Shown.size()
                          << " more addresses in plain form\n";
         }
         if (options_.Count) {
             streams_.Err << result.Consumed << " characters\n";
         }
-    }
-
-    TPlainAddressScanner NewScanner() const {
-        return TPlainAddressScanner(!options_.Convert.ConvertTags);
     }
 
     // Output appended to the file being read would be read again, without
@@ -125,10 +161,11 @@ private:
             return;
         }
         TFdSource source(streams_.InFd);
-        TPlainAddressScanner scanner = NewScanner();
-        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &scanner);
+        TWarnings warnings;
+        TPlainAddressReport report = NewReport(warnings);
+        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report);
         if (Report(kStandardInput, result, "standard output", true)) {
-            Finished(kStandardInput, scanner, result);
+            Finished(kStandardInput, warnings, result);
         }
     }
 
@@ -147,7 +184,12 @@ private:
             return TUniqueFd();
         }
         if (S_ISDIR(info.st_mode)) {
-            ReportSystemError(file, EISDIR);
+            streams_.Err << kProgram << file << ": " << ErrorText(EISDIR);
+            if (options_.InPlace || options_.Check) {
+                streams_.Err << " (-r reads the pages in it)";
+            }
+            streams_.Err << '\n';
+            Failed(kExitFileError);
             return TUniqueFd();
         }
         seekable = S_ISREG(info.st_mode);
@@ -175,10 +217,11 @@ private:
             return;
         }
         TFdSource source(fd.Get());
-        TPlainAddressScanner scanner = NewScanner();
-        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &scanner);
+        TWarnings warnings;
+        TPlainAddressReport report = NewReport(warnings);
+        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report);
         if (Report(file, result, "standard output", !seekable)) {
-            Finished(file, scanner, result);
+            Finished(file, warnings, result);
         }
     }
 
@@ -196,11 +239,12 @@ private:
         if (!Check(file, fd.Get())) {
             return;
         }
-        TPlainAddressScanner scanner = NewScanner();
+        TWarnings warnings;
+        TPlainAddressReport report = NewReport(warnings);
         TStreamResult result;
         const TReplaceError replaced = ReplaceFile(file, [&](TByteSink& sink) {
             TFdSource source(fd.Get());
-            result = ConvertInput(source, sink, options_, &scanner);
+            result = ConvertInput(source, sink, options_, &report);
             return Report(file, result, file, false);
         });
         if (replaced.Failed) {
@@ -209,7 +253,50 @@ private:
             }
             return;
         }
-        Finished(file, scanner, result);
+        Finished(file, warnings, result);
+    }
+
+    // Lists the addresses in plain form in one input as it is, on standard
+    // output, and changes nothing.
+    void CheckFile(const std::string& file) {
+        TUniqueFd opened;
+        int fd = streams_.InFd;
+        std::string_view name = kStandardInput;
+        if (file != "-") {
+            bool seekable = false;
+            opened = Open(file, seekable);
+            if (!opened) {
+                return;
+            }
+            fd = opened.Get();
+            name = file;
+        }
+        if (IsOutput(name, fd)) {
+            return;
+        }
+        bool found = false;
+        int writeError = 0;
+        TPlainAddressReport report(
+            options_.Encoding == TEncoding::Utf8, [&](const TPlainAddress& address) {
+                found = true;
+                if (options_.Quiet || writeError != 0) {
+                    return;
+                }
+                std::string line(name);
+                line += ':' + std::to_string(address.Line) + ':' + std::to_string(address.Column) +
+                        ": address in plain form: " + address.Address + '\n';
+                if (!streams_.Out.Write(line)) {
+                    writeError = errno;
+                }
+            });
+        TFdSource source(fd);
+        const TStreamResult result = CheckInput(source, options_.Encoding, &report);
+        if (writeError != 0) {
+            ReportSystemError("standard output", writeError);
+        }
+        if (Report(name, result, name, false) && found) {
+            Failed(kExitFound);
+        }
     }
 
     const TCliOptions& options_;

@@ -13,6 +13,7 @@ namespace quillaby::cli {
 enum TExitStatus : int {
     kExitOk = 0,
     kExitFileError = 1,    // a file that cannot be read or written
+    kExitFound = 1,        // --check found an address in plain form
     kExitInvalidInput = 2, // input not valid in the encoding
     kExitUsage = 2,
 };

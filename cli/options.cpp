@@ -1,7 +1,8 @@
 #include "cli/options.h"
 
+#include "convert/ascii.h"
+
 #include <algorithm>
-#include <cctype>
 
 #ifndef QUILLABY_VERSION
 #error "QUILLABY_VERSION must be defined by the build"
@@ -13,8 +14,7 @@ namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return ascii::ToLower(x) == ascii::ToLower(y);
            });
 }
 
@@ -33,6 +33,31 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
+    // The options that take no value, and the letters of their short forms.
+    const struct {
+        std::string_view Long;
+        char Short;
+        bool* Flag;
+    } flags[] = {
+        {"--letters", 0, &options.Convert.ConvertLetters},
+        {"--tags", 0, &options.Convert.ConvertTags},
+        {"--count", 0, &options.Count},
+        {"--in-place", 0, &options.InPlace},
+        {"--check", 0, &options.Check},
+        {"--recursive", 'r', &options.Recursive},
+        {"--quiet", 'q', &options.Quiet},
+        {"--help", 'h', &help},
+        {"--version", 'V', &version},
+    };
+    auto setFlag = [&](std::string_view arg) {
+        for (const auto& flag : flags) {
+            if (arg == flag.Long || (arg.size() == 1 && arg[0] == flag.Short)) {
+                *flag.Flag = true;
+                return true;
+            }
+        }
+        return false;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view arg = arguments[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
@@ -41,18 +66,6 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
         }
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--letters") {
-            options.Convert.ConvertLetters = true;
-        } else if (arg == "--tags") {
-            options.Convert.ConvertTags = true;
-        } else if (arg == "--count") {
-            options.Count = true;
-        } else if (arg == "--in-place") {
-            options.InPlace = true;
-        } else if (arg == "--help") {
-            help = true;
-        } else if (arg == "--version") {
-            version = true;
         } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
             std::string_view value;
             if (arg == "--encoding") {
@@ -71,8 +84,17 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
                 return Fail("unknown encoding '" + std::string(value) +
                             "': use utf-8 or windows-1252");
             }
+        } else if (arg.starts_with("--")) {
+            if (!setFlag(arg)) {
+                return Fail("unknown option '" + std::string(arg) + "'");
+            }
         } else {
-            return Fail("unknown option '" + std::string(arg) + "'");
+            // Short options, one or several letters after one '-' ("-rq").
+            for (std::size_t k = 1; k < arg.size(); ++k) {
+                if (!setFlag(arg.substr(k, 1))) {
+                    return Fail("unknown option '-" + std::string(1, arg[k]) + "'");
+                }
+            }
         }
     }
     if (help) {
@@ -82,6 +104,20 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     if (version) {
         result.Command = TCommand::Version;
         return result;
+    }
+    if (options.Check && options.InPlace) {
+        return Fail("--check writes nothing: it does not go with --in-place");
+    }
+    if (options.Check && options.Count) {
+        return Fail("--check converts nothing: it does not go with --count");
+    }
+    if (options.Recursive) {
+        if (!options.InPlace && !options.Check) {
+            return Fail("--recursive needs --in-place or --check");
+        }
+        if (options.Files.empty()) {
+            return Fail("--recursive needs at least one directory or FILE");
+        }
     }
     if (options.InPlace) {
         if (options.Files.empty()) {
@@ -96,8 +132,10 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 
 std::string_view UsageText() {
     return "Usage: quillaby-convert [--letters] [--tags] [--encoding=utf-8|windows-1252] "
-           "[--count] [FILE...]\n"
-           "       quillaby-convert --in-place [--letters] [--tags] [--encoding=...] FILE...\n";
+           "[--count] [-q] [FILE...]\n"
+           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--encoding=...] [-q] "
+           "FILE...\n"
+           "       quillaby-convert --check [-r] [--encoding=...] [-q] [FILE...]\n";
 }
 
 std::string HelpText() {
@@ -115,14 +153,20 @@ std::string HelpText() {
             "                   windows-1252\n"
             "  --count          after each input, write \"N characters\" to standard error\n"
             "  --in-place       replace each FILE with its converted text\n"
-            "  --help           show this help and exit\n"
-            "  --version        show the version and exit\n"
+            "  --check          change nothing: list the addresses in plain form in each\n"
+            "                   FILE as FILE:LINE:COLUMN, and exit 1 when there are any\n"
+            "  -r, --recursive  with --in-place or --check: a directory stands for the\n"
+            "                   .html, .htm and .xhtml files under it\n"
+            "  -q, --quiet      no warnings, no counts, no list of addresses\n"
+            "  -h, --help       show this help and exit\n"
+            "  -V, --version    show the version and exit\n"
             "\n"
-            "Addresses still in plain form after converting (outside script and style\n"
-            "content) are reported on standard error with file and line.\n"
+            "Addresses still in plain form after converting are reported on standard\n"
+            "error with file and line.\n"
             "\n"
-            "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-            "2 for input not valid in the encoding or a usage error.\n";
+            "Exit status: 0 on success; 1 when a file cannot be read or written, or\n"
+            "when --check finds an address in plain form; 2 for input not valid in the\n"
+            "encoding or a usage error.\n";
     return text;
 }
 

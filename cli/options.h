@@ -17,6 +17,9 @@ struct TCliOptions {
     TEncoding Encoding = TEncoding::Utf8;
     bool Count = false;
     bool InPlace = false;
+    bool Check = false;             // report addresses in plain form; write nothing
+    bool Recursive = false;         // a directory stands for the pages under it
+    bool Quiet = false;             // no warnings, no counts, no list of addresses
     std::vector<std::string> Files; // empty: standard input; "-" is standard input too
 };
 

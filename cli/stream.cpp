@@ -99,16 +99,22 @@ private:
 
 } // namespace
 
-TStreamResult CheckInput(TByteSource& source, TEncoding encoding) {
+TStreamResult CheckInput(TByteSource& source, TEncoding encoding, TPlainAddressReport* report) {
     TStreamResult result;
     TUtf8ChunkReader reader(source, encoding == TEncoding::Utf8);
     while (reader.Next(result)) {
+        if (report != nullptr) {
+            report->Feed(reader.Chunk());
+        }
+    }
+    if (report != nullptr && result.Status == TStreamStatus::Ok) {
+        report->Finish();
     }
     return result;
 }
 
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           TPlainAddressScanner* scanner) {
+                           TPlainAddressReport* report) {
     const bool utf8 = options.Encoding == TEncoding::Utf8;
     TStreamResult result;
     TUtf8ChunkReader reader(source, utf8);
@@ -123,8 +129,8 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     converted.reserve(6 * kChunkSize + 16);
 
     auto emit = [&]() -> bool {
-        if (scanner != nullptr) {
-            scanner->Feed(converted);
+        if (report != nullptr) {
+            report->Feed(converted);
         }
         std::string_view out = converted;
         if (!utf8) {
@@ -162,8 +168,8 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     if (!emit()) {
         return result;
     }
-    if (scanner != nullptr) {
-        scanner->Finish();
+    if (report != nullptr) {
+        report->Finish();
     }
     result.Consumed = encoder.Consumed();
     return result;

@@ -2,7 +2,7 @@
 // whatever the input's size.
 #pragma once
 
-#include "cli/address_scan.h"
+#include "cli/address_report.h"
 #include "cli/io.h"
 #include "cli/options.h"
 
@@ -24,14 +24,16 @@ struct TStreamResult {
 };
 
 // Reads a whole input and checks that it is valid in the encoding, writing
-// nothing. Every byte is valid Windows-1252, so that check only reads.
-TStreamResult CheckInput(TByteSource& source, TEncoding encoding);
+// nothing. Every byte is valid Windows-1252, so that check only reads. The
+// input also goes through report when there is one.
+TStreamResult CheckInput(TByteSource& source, TEncoding encoding,
+                         TPlainAddressReport* report = nullptr);
 
 // Converts an input to sink, a chunk at a time. Each chunk is checked before
 // any of its output is written: on input that is not valid in the encoding the
 // output stops before the chunk that holds the bad byte. The converted text
-// also goes through scanner when there is one.
+// also goes through report when there is one.
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           TPlainAddressScanner* scanner);
+                           TPlainAddressReport* report);
 
 } // namespace quillaby::cli

@@ -81,6 +81,7 @@ installed=1
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$tmp/$(basename "$deb")" >/dev/null
 
 for f in /usr/bin/quillaby-convert /usr/share/applications/quillaby.desktop \
+    /usr/share/bash-completion/completions/quillaby-convert \
     /usr/share/icons/hicolor/16x16/apps/quillaby.png \
     /usr/share/icons/hicolor/32x32/apps/quillaby.png \
     /usr/share/icons/hicolor/scalable/apps/quillaby.svg; do

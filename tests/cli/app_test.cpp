@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -51,13 +52,105 @@ TEST(Converter, FilesOneAfterAnotherEachFromAFreshStart) {
 
 TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     TTempDir dir;
-    const std::string page =
-        dir.File("page.html", "<p>Write to ann@example.org.\n<script>x='a@b.org'</script>\n"
-                              "<p>R&D: bob@example.com\n");
-    const auto run = RunProgram({page});
+    const std::string page = dir.File(
+        "page.html", "<p>Write to ann@example.org.\n"
+                     "<script type=\"application/ld+json\">{\"email\": \"a@b.org\"}</script>\n"
+                     "<style>/* bob@example.com */</style>\n");
+    const auto run = RunProgram({"--count", page});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, page + ":3: warning: address in plain form: bob@example.com\n");
+    EXPECT_EQ(run.Err, page + ":2: warning: address in plain form: a@b.org\n" + page +
+                           ":3: warning: address in plain form: bob@example.com\n131 characters\n");
     EXPECT_NE(run.Out.find("ann&#64;example&#46;org&#46;"), std::string::npos);
+
+    const auto quiet = RunProgram({"--count", "-q", page});
+    EXPECT_EQ(quiet.Status, 0);
+    EXPECT_EQ(quiet.Out, run.Out);
+    EXPECT_EQ(quiet.Err, "");
+}
+
+TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
+    TTempDir dir;
+    const std::string text = "<p>jane&#64;example&#46;org, caf\xc3\xa9 bob@example.com\n"
+                             "<script>var m = \"ann@example.org\";</script>\n";
+    const std::string page = dir.File("page.html", text);
+    const std::string clean = dir.File("clean.html", "<p>&#64; 12 x.y</p>\n");
+    const auto run = RunProgram({"--check", clean, page});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, page + ":1:35: address in plain form: bob@example.com\n" + page +
+                           ":2:18: address in plain form: ann@example.org\n");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(ReadAll(page), text);
+
+    EXPECT_EQ(RunProgram({"--check", clean}).Status, 0);
+    const auto quiet = RunProgram({"--check", "-q", page});
+    EXPECT_EQ(quiet.Status, 1);
+    EXPECT_EQ(quiet.Out + quiet.Err, "");
+    const auto fromStdin = RunProgram({"--check"}, page);
+    EXPECT_EQ(fromStdin.Status, 1);
+    EXPECT_TRUE(fromStdin.Out.starts_with("(standard input):1:35: address in plain form: "))
+        << fromStdin.Out;
+}
+
+TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
+    TTempDir dir;
+    std::filesystem::create_directories(dir.Path / "site/b");
+    std::filesystem::create_directories(dir.Path / "other");
+    const std::string a = dir.File("site/a.HTM", "a@b.org");
+    const std::string b = dir.File("site/b/index.html", "c@d.org");
+    const std::string x = dir.File("site/b/x.xhtml", "1");
+    const std::string text = dir.File("site/notes.txt", "e@f.org");
+    const std::string outside = dir.File("other/o.html", "g@h.org");
+    // A link to a directory is not followed; a link to a page is that page.
+    std::filesystem::create_directory_symlink(dir.Path / "other", dir.Path / "site/b/link");
+    std::filesystem::create_symlink(outside, dir.Path / "site/linked.html");
+    const std::string site = (dir.Path / "site").string();
+
+    const auto check = RunProgram({"--check", "-r", site});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(check.Out, a + ":1:1: address in plain form: a@b.org\n" + b +
+                             ":1:1: address in plain form: c@d.org\n" + site +
+                             "/linked.html:1:1: address in plain form: g@h.org\n");
+
+    const auto convert = RunProgram({"--in-place", "-r", "--count", site});
+    EXPECT_EQ(convert.Status, 0);
+    EXPECT_EQ(convert.Err, "7 characters\n7 characters\n1 characters\n7 characters\n");
+    EXPECT_EQ(ReadAll(x), "&#49;");
+    EXPECT_EQ(ReadAll(outside), "g&#64;h&#46;org");
+    EXPECT_EQ(ReadAll(text), "e@f.org");
+    EXPECT_EQ(RunProgram({"--check", "-r", site}).Status, 0);
+}
+
+TEST(Converter, ErrorsNameTheFileAndTheOthersGoOn) {
+    TTempDir dir;
+    const std::string good = dir.File("good.html", "1");
+    const std::string missing = (dir.Path / "missing.html").string();
+    const std::string folder = dir.Path.string();
+    const std::string notFound = ": No such file or directory\n";
+    const std::string isFolder = ": Is a directory (-r reads the pages in it)\n";
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Out;
+        std::string Err;
+    };
+    // Each run fails with status 1 and goes on with the good file.
+    const std::vector<TCase> cases = {
+        {{missing, good}, "&#49;", missing + notFound},
+        {{"--check", missing, good}, "", missing + notFound},
+        {{folder, good}, "&#49;", folder + ": Is a directory\n"},
+        {{"--check", folder, good}, "", folder + isFolder},
+        {{"--in-place", folder, good}, "", folder + isFolder},
+    };
+    for (const TCase& c : cases) {
+        const auto run = RunProgram(c.Args);
+        EXPECT_EQ(run.Status, 1) << c.Args.front();
+        EXPECT_EQ(run.Out, c.Out) << c.Args.front();
+        EXPECT_EQ(run.Err, "quillaby-convert: " + c.Err) << c.Args.front();
+    }
+    EXPECT_EQ(ReadAll(good), "&#49;"); // the last run replaced it
+
+    const auto both = RunProgram({"--check", "--in-place", good});
+    EXPECT_EQ(both.Status, 2);
+    EXPECT_TRUE(both.Err.starts_with("quillaby-convert: --check writes nothing")) << both.Err;
 }
 
 TEST(Converter, InvalidInputWritesNothingOfThatFile) {
@@ -74,17 +167,6 @@ TEST(Converter, InvalidInputWritesNothingOfThatFile) {
     const auto latin = RunProgram({"--encoding=windows-1252", bad});
     EXPECT_EQ(latin.Status, 0);
     EXPECT_EQ(latin.Out, "caf\xc3\xa9 &#233;t&#233;");
-}
-
-TEST(Converter, UnreadableFileNamesTheReasonAndTheOthersGoOn) {
-    TTempDir dir;
-    const std::string good = dir.File("good.html", "1");
-    const std::string missing = good + "/page.html"; // its parent is a file
-    const auto run = RunProgram({missing, good, dir.Path.string()});
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Out, "&#49;");
-    EXPECT_EQ(run.Err, "quillaby-convert: " + missing + ": Not a directory\n" +
-                           "quillaby-convert: " + dir.Path.string() + ": Is a directory\n");
 }
 
 TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
@@ -110,7 +192,7 @@ TEST(Converter, UsageHelpAndVersion) {
     const auto help = RunProgram({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_TRUE(help.Out.starts_with("Usage: quillaby-convert"));
-    EXPECT_EQ(RunProgram({"--version"}).Out, "quillaby-convert " QUILLABY_TEST_VERSION "\n");
+    EXPECT_EQ(RunProgram({"-V"}).Out, "quillaby-convert " QUILLABY_TEST_VERSION "\n");
 }
 
 } // namespace

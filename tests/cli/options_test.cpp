@@ -15,7 +15,7 @@ TParsedCommandLine Parse(std::vector<std::string_view> args) {
 
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed = Parse({"--letters", "--tags", "--encoding=windows-1252", "--count",
-                               "--in-place", "a.html", "b.html"});
+                               "--in-place", "-rq", "a.html", "b.html"});
     ASSERT_EQ(parsed.Command, TCommand::Convert);
     const TCliOptions& o = parsed.Options;
     EXPECT_TRUE(o.Convert.ConvertLetters);
@@ -23,7 +23,16 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(o.Encoding, TEncoding::Windows1252);
     EXPECT_TRUE(o.Count);
     EXPECT_TRUE(o.InPlace);
+    EXPECT_TRUE(o.Recursive);
+    EXPECT_TRUE(o.Quiet);
+    EXPECT_FALSE(o.Check);
     EXPECT_EQ(o.Files, (std::vector<std::string>{"a.html", "b.html"}));
+
+    const auto check = Parse({"--check", "--recursive", "--quiet", "site"});
+    ASSERT_EQ(check.Command, TCommand::Convert);
+    EXPECT_TRUE(check.Options.Check);
+    EXPECT_TRUE(check.Options.Recursive);
+    EXPECT_TRUE(check.Options.Quiet);
 }
 
 TEST(CommandLine, DefaultsAndFileNames) {
@@ -48,7 +57,9 @@ TEST(CommandLine, DefaultsAndFileNames) {
 
 TEST(CommandLine, HelpAndVersionWinOverFiles) {
     EXPECT_EQ(Parse({"x", "--help"}).Command, TCommand::Help);
+    EXPECT_EQ(Parse({"-h", "--check", "--in-place"}).Command, TCommand::Help);
     EXPECT_EQ(Parse({"--version", "x"}).Command, TCommand::Version);
+    EXPECT_EQ(Parse({"-qV"}).Command, TCommand::Version);
     EXPECT_NE(VersionText().find(QUILLABY_TEST_VERSION), std::string::npos);
     EXPECT_TRUE(HelpText().starts_with(UsageText()));
 }
@@ -63,6 +74,11 @@ TEST(CommandLine, UsageErrors) {
         {"--letters=yes"},
         {"--in-place"},           // nothing to replace
         {"--in-place", "a", "-"}, // standard input cannot be replaced
+        {"--check", "--in-place", "a"},
+        {"--check", "--count", "a"},
+        {"-r", "dir"}, // a directory is walked only to replace or check its pages
+        {"-r", "--check"},
+        {"-rx", "--check", "dir"},
     };
     for (const auto& args : bad) {
         const auto parsed = Parse(args);

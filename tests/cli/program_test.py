@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the built quillaby-convert: exit statuses, streams and --in-place."""
+"""Runs the built quillaby-convert: exit statuses, streams, --in-place and
+--check, and its bash completion."""
 
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -9,6 +11,8 @@ import tempfile
 import unittest
 
 PROGRAM = None
+COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "..", "..", "cli", "quillaby-convert.bash")
 
 
 def run(*args, stdin=b"", stdout=subprocess.PIPE):
@@ -113,12 +117,42 @@ class ProgramTest(unittest.TestCase):
         self.assertIn(b"Usage:", r.stderr)
 
     def test_plain_address_warning_keeps_status_zero(self):
-        path = self.file("page.html", b"<p>R&D\n<p>mail bob@example.com\n")
+        text = b"<p>a@b.org\n<script>m = 'bob@example.com'</script>\n"
+        path = self.file("page.html", text)
         r = run(path)
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stdout, b"<p>R&D\n<p>mail bob@example.com\n")
+        self.assertEqual(r.stdout, text.replace(b"a@b.org", b"a&#64;b&#46;org"))
         self.assertEqual(r.stderr, f"{path}:2: warning: address in plain form: bob@example.com\n".encode())
 
+    def test_check_fails_when_an_address_is_in_plain_form(self):
+        site = os.path.join(self.dir.name, "public")
+        os.makedirs(os.path.join(site, "about"))
+        page = self.file("public/about/index.html", b"<p>Mail a@b.org</p>\n")
+        self.file("public/index.html", b"<p>&#64;</p>\n")
+        r = run("--check", "-r", site)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, f"{page}:1:9: address in plain form: a@b.org\n".encode())
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(run("--in-place", "-r", "-q", site).returncode, 0)
+        self.assertEqual(run("--check", "-r", site).returncode, 0)
+
+    def complete(self, *words):
+        """The completions bash offers for the last of words."""
+        script = (f"source {COMPLETION!r}; compopt() {{ :; }}\n"
+                  f"cd {self.dir.name!r}; COMP_WORDS=(quillaby-convert {' '.join(map(repr, words))})\n"
+                  "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quillaby_convert\n"
+                  "printf '%s\\n' \"${COMPREPLY[@]}\"")
+        r = subprocess.run(["bash", "-c", script], capture_output=True, check=True)
+        return sorted(r.stdout.decode().split())
+
+    def test_completion_offers_every_option_and_file(self):
+        documented = set(re.findall(r"--[a-z-]+", run("--help").stdout.decode()))
+        offered = {o.rstrip("=") for o in self.complete("-")}
+        self.assertEqual(offered, documented)
+        self.assertEqual(self.complete("--encoding", "=", "w"), ["windows-1252"])
+        self.assertEqual(self.complete("--encoding", ""), ["utf-8", "windows-1252"])
+        self.file("page.html", b"")
+        self.assertEqual(self.complete("--check", "pa"), ["page.html"])
 
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)

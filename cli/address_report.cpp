@@ -1,0 +1,197 @@
+#include "cli/address_report.h"
+
+#include "convert/ascii.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillaby::cli {
+
+namespace {
+
+// Characters of a local part or a domain as a harvesting program reads them.
+bool IsAddressCharacter(char c) {
+    return ascii::IsAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+
+bool IsLabelCharacter(char c) {
+    return ascii::IsAlnum(c) || c == '-';
+}
+
+// A host name of at least two labels that ends in a top-level domain of letters.
+bool IsDomain(std::string_view domain) {
+    std::size_t labels = 0;
+    std::string_view last;
+    while (true) {
+        const std::size_t dot = domain.find('.');
+        const std::string_view label = domain.substr(0, dot);
+        if (label.empty() || label.front() == '-' || label.back() == '-' ||
+            !std::all_of(label.begin(), label.end(), IsLabelCharacter)) {
+            return false;
+        }
+        ++labels;
+        last = label;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        domain.remove_prefix(dot + 1);
+    }
+    return labels >= 2 && last.size() >= 2 &&
+           std::all_of(last.begin(), last.end(), ascii::IsLetter<char>);
+}
+
+} // namespace
+
+void TPlainAddressReport::Feed(std::string_view piece) {
+    countedTo_ = 0;
+    std::size_t from = Continue(piece);
+    while (from < piece.size()) {
+        const void* at = std::memchr(piece.data() + from, '@', piece.size() - from);
+        if (at == nullptr) {
+            break;
+        }
+        const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - piece.data());
+        At(piece, offset);
+        from = offset + 1;
+    }
+    End(piece);
+}
+
+void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::size_t> plainAts) {
+    countedTo_ = 0;
+    const std::size_t from = Continue(piece);
+    for (const std::size_t at : plainAts) {
+        if (at >= from) {
+            At(piece, at);
+        }
+    }
+    End(piece);
+}
+
+void TPlainAddressReport::Finish() {
+    if (open_) {
+        open_ = false;
+        Check();
+    }
+    tail_.clear();
+}
+
+// Goes on with the domain that the last piece cut. Returns where the piece may
+// hold a new "@".
+std::size_t TPlainAddressReport::Continue(std::string_view piece) {
+    if (!open_) {
+        return 0;
+    }
+    std::size_t e = 0;
+    while (e < piece.size() && IsAddressCharacter(piece[e]) && domainLength_ < kMaxDomain) {
+        ++e;
+        ++domainLength_;
+    }
+    address_.Address.append(piece.substr(0, e));
+    if (e == piece.size() && domainLength_ < kMaxDomain) {
+        return e; // still open
+    }
+    open_ = false;
+    Check();
+    return e;
+}
+
+// The address around the plain "@" at offset at: its local part back to the
+// first character that cannot belong to it (into the last pieces when it
+// starts there), its domain on to the next.
+void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
+    std::size_t start = at;
+    while (start > 0 && at - start < kMaxLocal && IsAddressCharacter(piece[start - 1])) {
+        --start;
+    }
+    std::string_view before;
+    if (start == 0 && at < kMaxLocal) {
+        before = tail_;
+        before.remove_prefix(before.rfind('@') + 1); // npos + 1 is 0
+        if (before.size() > kMaxLocal - at) {
+            before.remove_prefix(before.size() - (kMaxLocal - at));
+        }
+    }
+    CountTo(piece, start);
+    std::string& address = address_.Address;
+    address.assign(before);
+    address.append(piece.substr(start, at - start));
+    // Dots that begin it are no part of an address.
+    const std::size_t dots = std::min(address.find_first_not_of('.'), address.size());
+    address.erase(0, dots);
+    address_.Line = line_;
+    address_.Column = column_ + 1 - before.size() + dots;
+    localLength_ = address.size();
+    address += '@';
+
+    std::size_t end = at + 1;
+    while (end < piece.size() && end - at - 1 < kMaxDomain && IsAddressCharacter(piece[end])) {
+        ++end;
+    }
+    domainLength_ = end - at - 1;
+    address.append(piece.substr(at + 1, domainLength_));
+    if (end == piece.size() && domainLength_ < kMaxDomain) {
+        open_ = true; // the next piece may go on with it
+        return;
+    }
+    Check();
+}
+
+void TPlainAddressReport::End(std::string_view piece) {
+    CountTo(piece, piece.size());
+    std::size_t start = piece.size();
+    while (start > 0 && piece.size() - start < kMaxLocal &&
+           (IsAddressCharacter(piece[start - 1]) || piece[start - 1] == '@')) {
+        --start;
+    }
+    if (start != 0) {
+        tail_.assign(piece.substr(start));
+        return;
+    }
+    // The whole piece is address characters: what came before it counts too.
+    tail_.append(piece);
+    if (tail_.size() > kMaxLocal) {
+        tail_.erase(0, tail_.size() - kMaxLocal);
+    }
+}
+
+// Lines and columns up to offset to of the piece.
+void TPlainAddressReport::CountTo(std::string_view piece, std::size_t to) {
+    if (to <= countedTo_) {
+        return;
+    }
+    const char* const begin = piece.data() + countedTo_;
+    const char* const end = piece.data() + to;
+    countedTo_ = to;
+    const char* from = begin;
+    if (const void* last = ::memrchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
+        from = static_cast<const char*>(last) + 1;
+        line_ += static_cast<std::uint64_t>(std::count(begin, from, '\n'));
+        column_ = 0;
+    }
+    if (!utf8_) {
+        column_ += static_cast<std::uint64_t>(end - from);
+        return;
+    }
+    // Every byte but the continuation bytes of a sequence begins a character.
+    column_ += static_cast<std::uint64_t>(std::count_if(
+        from, end, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void TPlainAddressReport::Check() {
+    const std::string_view address = address_.Address;
+    if (localLength_ == 0) {
+        return;
+    }
+    std::string_view domain = address.substr(localLength_ + 1);
+    while (!domain.empty() && (domain.back() == '.' || domain.back() == '-')) {
+        domain.remove_suffix(1);
+    }
+    if (!IsDomain(domain)) {
+        return;
+    }
+    address_.Address.resize(localLength_ + 1 + domain.size());
+    sink_(address_);
+}
+
+} // namespace quillaby::cli

@@ -1,0 +1,90 @@
+#include "cli/address_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quillaby::cli;
+
+namespace {
+
+using TFound = std::vector<TPlainAddress>;
+
+// Feeds text in pieces of the given size (0: whole), every "@" plain.
+TFound Report(std::string_view text, std::size_t size = 0, bool utf8 = true) {
+    TFound found;
+    TPlainAddressReport report(utf8, [&](const TPlainAddress& a) { found.push_back(a); });
+    if (size == 0) {
+        report.Feed(text);
+    }
+    for (std::size_t i = 0; size != 0 && i < text.size(); i += size) {
+        report.Feed(text.substr(i, size));
+    }
+    report.Finish();
+    return found;
+}
+
+TEST(PlainAddressReport, FindsAddressesInPlainForm) {
+    const std::vector<std::pair<std::string, TFound>> rows = {
+        {"", {}},
+        {"jane&#64;example&#46;org", {}},
+        {"R&D mail jane.doe@example.org.", {{1, 10, "jane.doe@example.org"}}},
+        {"a\r\nb\nc x@y.de d@e.com", {{3, 3, "x@y.de"}, {3, 10, "d@e.com"}}},
+        // Columns count characters, not bytes.
+        {"é€ .bob@mail.example.com-", {{1, 5, "bob@mail.example.com"}}},
+        // A converted dot cuts the local part: what is plain is still found.
+        {"jane&#46;doe@example.org", {{1, 10, "doe@example.org"}}},
+        // Not addresses: no domain, no top-level domain of letters, nothing before "@".
+        {"@media screen; a@b; user@localhost; v@1.2.3; @x.org", {}},
+        {"a@-x.org b@x..org", {}},
+        // Each "@" ends the local part of the next.
+        {"a@b.org@c.org", {{1, 1, "a@b.org"}, {1, 3, "b.org@c.org"}}},
+        // Script content, attributes: an address is as readable there.
+        {"<script>m='a@b.org'</script>\n<a href=\"mailto:jo@x.org\">",
+         {{1, 12, "a@b.org"}, {2, 17, "jo@x.org"}}},
+    };
+    for (const auto& [text, expected] : rows) {
+        EXPECT_EQ(Report(text), expected) << text;
+    }
+    // In a single-byte code page each byte is a character.
+    EXPECT_EQ(Report("\xe9\xe9 a@b.org", 0, false), (TFound{{1, 4, "a@b.org"}}));
+}
+
+TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
+    const std::string text = "x <style>p{} a@b.org</style>\nR&D joe@example.net, é\n"
+                             "<b>ann@x.io</b>z@z.org";
+    const auto whole = Report(text);
+    ASSERT_EQ(whole.size(), 4u);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        TFound found;
+        TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+        report.Feed(text.substr(0, cut));
+        report.Feed(text.substr(cut));
+        report.Finish();
+        EXPECT_EQ(found, whole) << "cut at " << cut;
+    }
+    for (const std::size_t size : {1, 2, 3, 5}) {
+        EXPECT_EQ(Report(text, size), whole) << "pieces of " << size;
+    }
+}
+
+TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
+    const std::string text = "a@b.org c@d.org\ne@f.org";
+    TFound found;
+    TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+    const std::size_t plain[] = {9, 17};
+    report.Feed(text, plain);
+    report.Finish();
+    EXPECT_EQ(found, (TFound{{1, 9, "c@d.org"}, {2, 1, "e@f.org"}}));
+}
+
+TEST(PlainAddressReport, LongRunsAreCutNotLost) {
+    const std::string local(200, 'x');
+    const auto found = Report(local + "@example.org", 7);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Address, std::string(TPlainAddressReport::kMaxLocal, 'x') + "@example.org");
+    EXPECT_EQ(found[0].Column, 201 - TPlainAddressReport::kMaxLocal);
+}
+
+} // namespace
