@@ -1,17 +1,17 @@
 #include "window/form1.h"
 
 #include "settings/location.h"
-#include "settings/placement.h"
-#include "settings/windowframe.h"
 #include "settings/windowsettings.h"
 #include "window/commands.h"
 #include "window/convertcommand.h"
 #include "window/panel.h"
+#include "window/placement.h"
 #include "window/programicon.h"
 #include "window/splitter.h"
 #include "window/textpane.h"
 #include "window/texts.h"
 #include "window/updatesite.h"
+#include "window/windowframe.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -56,7 +56,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
 } // namespace
 
 TForm1::TForm1(TWindowServices services, QWidget* parent)
-    : QWidget(parent), Services(std::move(services)) {
+    : QWidget(parent), services_(std::move(services)) {
     BuildParts();
     ConnectHandlers();
     FormCreate();
@@ -168,8 +168,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 // Created: the settings are loaded here, then the convert bar gets its height.
 void TForm1::FormCreate() {
     Guarded([&] {
-        if (!Services.Settings.ReadFrom.isEmpty()) {
-            TIniFile file(QFile::encodeName(Services.Settings.ReadFrom).toStdString());
+        if (!services_.Settings.ReadFrom.isEmpty()) {
+            TIniFile file(QFile::encodeName(services_.Settings.ReadFrom).toStdString());
             const TWindowSettings stored = ReadWindowSettings(file, TWindowSettings{});
             const QSize least = minimumSizeHint().expandedTo(minimumSize());
             SetOuterGeometry(*this, PlaceOnScreens(stored.Place, least));
@@ -185,11 +185,11 @@ void TForm1::FormClose() {
     Guarded([&] {
         const Qt::WindowStates notNormal =
             Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-        if (Services.Settings.WriteTo.isEmpty() || (windowState() & notNormal)) {
+        if (services_.Settings.WriteTo.isEmpty() || (windowState() & notNormal)) {
             return; // the file keeps the values of the last normal close
         }
-        MakeSettingsFolder(Services.Settings);
-        TIniFile file(QFile::encodeName(Services.Settings.WriteTo).toStdString());
+        MakeSettingsFolder(services_.Settings);
+        TIniFile file(QFile::encodeName(services_.Settings.WriteTo).toStdString());
         const QRect outer = OuterGeometryOf(*this);
         WriteWindowSettings(file, {{outer.x(), outer.y(), outer.width(), outer.height()},
                                    Text->isChecked(),
@@ -222,7 +222,7 @@ void TForm1::Panel1Click() {
             // megabytes back out of the pane.
             QString copied = std::move(result.Converted);
             copied += QLatin1String("\r\n");
-            Services.SetClipboardText(copied);
+            services_.SetClipboardText(copied);
             Output->AppendLine(CountLine(result.Consumed));
             Output->moveCursor(QTextCursor::Start);
         }
@@ -236,12 +236,12 @@ void TForm1::Panel1DblClick() {
 }
 
 void TForm1::Panel4Click() {
-    Guarded([&] { Services.OpenUrl(UpdateSiteUrl()); });
+    Guarded([&] { services_.OpenUrl(UpdateSiteUrl()); });
 }
 
 // The click has opened the site once already; the double-click asks again.
 void TForm1::Panel4DblClick() {
-    Guarded([&] { Services.OpenUrl(UpdateSiteUrl()); });
+    Guarded([&] { services_.OpenUrl(UpdateSiteUrl()); });
 }
 
 // The pane has selected the double-clicked word.
@@ -250,14 +250,14 @@ void TForm1::InputDblClick() {
         if (InPageMode(*Input)) {
             InsertParagraphMark(*Input);
         } else {
-            PasteText(*Input, Services.ClipboardText());
+            PasteText(*Input, services_.ClipboardText());
             Panel1Click();
         }
     });
 }
 
 void TForm1::OutputDblClick() {
-    Guarded([&] { SavePaneText(*Output, [&] { return Services.SaveDialog(this); }); });
+    Guarded([&] { SavePaneText(*Output, [&] { return services_.SaveDialog(this); }); });
 }
 
 // Every change of the HTML box, by the user or the program, checks Text.

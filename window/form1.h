@@ -1,5 +1,19 @@
 // The main window: the upper pane for the page, the convert bar with the two
 // option boxes, and the result pane below a splitter.
+//
+// Its parts, named as the design names them (each name is also the part's
+// objectName, by which tests find it):
+//   Panel2     the upper area: Input above the bar row
+//   Input      the upper pane, where the page goes; lime green in page mode
+//   Panel3     the bar row, at the bottom of the upper area
+//   Panel4     the options area, left in the bar row: it holds the two boxes,
+//              and a click on it opens the update site
+//   Text       the box that converts letters as well
+//   HTML       the box that converts inside tags as well
+//   Panel1     the convert bar, the rest of the bar row
+//   Splitter1  under the upper area: shares the height between the panes
+//   Output     the result pane; it shows the help text until the first
+//              conversion
 #pragma once
 
 #include "window/errorbox.h"
@@ -36,20 +50,12 @@ public:
     explicit TForm1(TWindowServices services, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The parts, named as the window's design names them (also their objectName).
-    TPanel* Panel2 = nullptr;
-    TTextPane* Input = nullptr;
-    TPanel* Panel3 = nullptr;
-    TPanel* Panel4 = nullptr;
-    QCheckBox* Text = nullptr;
-    QCheckBox* HTML = nullptr;
-    TPanel* Panel1 = nullptr;
-    TSplitter* Splitter1 = nullptr;
-    TTextPane* Output = nullptr;
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
-    TWindowServices Services;
-
-public slots:
+private slots:
+    // The handlers, each named after its part and event.
     void FormCreate();
     void FormClose();
     void FormResize();
@@ -61,10 +67,6 @@ public slots:
     void OutputDblClick();
     void HTMLClick();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void BuildParts();
     void ConnectHandlers();
@@ -72,8 +74,20 @@ private:
     // Every handler's body runs in here: an error ends the handler and shows
     // in the error box.
     template <typename TBody> void Guarded(TBody&& body) {
-        RunGuarded(Services.ShowError, std::forward<TBody>(body));
+        RunGuarded(services_.ShowError, std::forward<TBody>(body));
     }
+
+    TWindowServices services_;
+
+    TPanel* Panel2 = nullptr;
+    TTextPane* Input = nullptr;
+    TPanel* Panel3 = nullptr;
+    TPanel* Panel4 = nullptr;
+    QCheckBox* Text = nullptr;
+    QCheckBox* HTML = nullptr;
+    TPanel* Panel1 = nullptr;
+    TSplitter* Splitter1 = nullptr;
+    TTextPane* Output = nullptr;
 };
 
 } // namespace quillaby

@@ -11,8 +11,8 @@
 //                 window itself costs once Qt is up).
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bench/pages.h"
+#include "tests/support/windowtesting.h"
 #include "window/form1.h"
-#include "window/panel.h"
 #include "window/programicon.h"
 #include "window/services.h"
 #include "window/textpane.h"
@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quillaby::TForm1;
-using quillaby::TWindowServices;
+using quillaby::testing::Click;
+using quillaby::testing::TFakeDesktop;
+using quillaby::testing::TShownForm;
 
 constexpr std::size_t kPageSize = 1 << 20;
 
@@ -50,16 +51,11 @@ QString Page() {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The window with a clipboard that only keeps the text, as the offscreen
-// platform's own would.
-TWindowServices BenchServices(QString* clipboard) {
-    TWindowServices services;
-    services.ShowError = [](const QString& message) {
-        std::cerr << "error box: " << message.toStdString() << "\n";
-    };
-    services.SetClipboardText = [clipboard](const QString& text) { *clipboard = text; };
-    services.ClipboardText = [clipboard] { return *clipboard; };
-    return services;
+// An error box shown while measuring makes the figures worthless.
+void ReportErrors(benchmark::State& state, const TFakeDesktop& desktop) {
+    if (!desktop.Errors.isEmpty()) {
+        state.SkipWithError(("error box: " + desktop.Errors.front().toStdString()).c_str());
+    }
 }
 
 double Seconds(Clock::duration d) {
@@ -74,25 +70,15 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void ClickOn(QWidget* widget) {
-    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(widget->window(), widget->rect().center()));
-}
-
 void BM_ConvertClick(benchmark::State& state) {
-    QString clipboard;
-    TForm1 form(BenchServices(&clipboard));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        state.SkipWithError("window not exposed");
-        return;
-    }
-    form.Input->setPlainText(Page());
-    ClickOn(form.Panel1);
-    const QString result = form.Output->toPlainText();
+    // The fake clipboard only keeps the text, as the offscreen platform's own would.
+    TShownForm form;
+    form.Parts.Input->setPlainText(Page());
+    Click(form.Parts.Panel1);
+    const QString result = form.Parts.Output->toPlainText();
 
     quillaby::TTextPane baseline;
-    baseline.resize(form.Output->size());
+    baseline.resize(form.Parts.Output->size());
     baseline.show();
     if (!QTest::qWaitForWindowExposed(&baseline)) {
         state.SkipWithError("baseline pane not exposed");
@@ -115,13 +101,14 @@ void BM_ConvertClick(benchmark::State& state) {
         QCoreApplication::processEvents();
         cpu = ThreadSeconds();
         start = Clock::now();
-        ClickOn(form.Panel1);
+        Click(form.Parts.Panel1);
         const double elapsed = Seconds(Clock::now() - start);
         clickCpu += ThreadSeconds() - cpu;
         click += elapsed;
         state.SetIterationTime(elapsed);
-        benchmark::DoNotOptimize(form.Output->document()->characterCount());
+        benchmark::DoNotOptimize(form.Parts.Output->document()->characterCount());
     }
+    ReportErrors(state, form.Desktop);
     const double n = static_cast<double>(state.iterations());
     state.counters["click_ms"] = 1e3 * click / n;
     state.counters["setPlainText_ms"] = 1e3 * pane / n;
@@ -132,9 +119,9 @@ void BM_ConvertClick(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertClick)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-template <typename TWindow, typename... TArgs> double ShowAndWait(TArgs&&... args) {
+template <typename Window, typename... Args> double ShowAndWait(Args&&... args) {
     const auto start = Clock::now();
-    auto window = std::make_unique<TWindow>(std::forward<TArgs>(args)...);
+    auto window = std::make_unique<Window>(std::forward<Args>(args)...);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) {
         std::cerr << "window not exposed\n";
@@ -147,15 +134,16 @@ template <typename TWindow, typename... TArgs> double ShowAndWait(TArgs&&... arg
 }
 
 void BM_WindowCreation(benchmark::State& state) {
-    QString clipboard;
+    TFakeDesktop desktop;
     double form = 0;
     double empty = 0;
     for (auto _ : state) {
         empty += ShowAndWait<QWidget>();
-        const double elapsed = ShowAndWait<TForm1>(BenchServices(&clipboard));
+        const double elapsed = ShowAndWait<TForm1>(desktop.Services());
         form += elapsed;
         state.SetIterationTime(elapsed);
     }
+    ReportErrors(state, desktop);
     const double n = static_cast<double>(state.iterations());
     state.counters["window_ms"] = 1e3 * form / n;
     state.counters["empty_QWidget_ms"] = 1e3 * empty / n;

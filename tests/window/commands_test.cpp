@@ -1,6 +1,6 @@
 // Saving the result, the update site and the rule between the two option
 // boxes, through real clicks on the window's parts.
-#include "commands_support.h"
+#include "tests/support/windowtesting.h"
 
 #include "window/panel.h"
 #include "window/textpane.h"
@@ -9,20 +9,14 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using quillaby::testing::Click;
 using quillaby::testing::DoubleClick;
 using quillaby::testing::TShownForm;
+using quillaby::testing::TTempFolder;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
-}
 
 // A spot of the options area that neither box covers.
 QPoint OptionsAreaSpot(QWidget* panel4) {
@@ -40,8 +34,6 @@ class CommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
-
     void savingWritesTheResultPane_data() {
         QTest::addColumn<QString>("input"); // converted first unless null
         QTest::addColumn<QString>("shown"); // else what the pane shows
@@ -60,26 +52,26 @@ private slots:
         QFETCH(QByteArray, bytes);
         TShownForm w;
         if (!input.isNull()) {
-            w.Form->Input->setPlainText(input);
-            Click(w.Form->Panel1);
+            w.Parts.Input->setPlainText(input);
+            Click(w.Parts.Panel1);
         } else {
-            w.Form->Output->setPlainText(shown);
+            w.Parts.Output->setPlainText(shown);
         }
-        const QString path = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".html");
+        const QString path = dir_.Path(QString::fromLatin1(QTest::currentDataTag()) + ".html");
         w.Desktop.SaveAnswer = path;
-        DoubleClick(w.Form->Output->viewport());
+        DoubleClick(w.Parts.Output->viewport());
         QCOMPARE(w.Desktop.SaveDialogs, 1);
         QCOMPARE(w.Desktop.SaveDialogParent, w.Form.get());
-        QCOMPARE(ReadAll(path), bytes);
+        QCOMPARE(TTempFolder::Read(path), bytes);
         QVERIFY(w.Desktop.Errors.isEmpty());
     }
 
     void savingBeforeAnyConversionWritesTheHelpText() {
         TShownForm w;
-        const QString path = dir_.filePath(QStringLiteral("help.txt"));
+        const QString path = dir_.Path(QStringLiteral("help.txt"));
         w.Desktop.SaveAnswer = path;
-        DoubleClick(w.Form->Output->viewport());
-        const QList<QByteArray> lines = ReadAll(path).split('\n');
+        DoubleClick(w.Parts.Output->viewport());
+        const QList<QByteArray> lines = TTempFolder::Read(path).split('\n');
         QCOMPARE(lines.size(), 37); // 36 lines, each ending in CR LF
         QCOMPARE(lines.front(),
                  QByteArray("Web page in upper window will be converted so that junk \r"));
@@ -89,42 +81,51 @@ private slots:
 
     void cancellingWritesNothing() {
         TShownForm w;
-        const QString before = w.Form->Output->WholeText();
-        DoubleClick(w.Form->Output->viewport());
+        const QString before = w.Parts.Output->WholeText();
+        DoubleClick(w.Parts.Output->viewport());
         QCOMPARE(w.Desktop.SaveDialogs, 1);
         QVERIFY(w.Desktop.Errors.isEmpty());
-        QCOMPARE(w.Form->Output->WholeText(), before);
+        QCOMPARE(w.Parts.Output->WholeText(), before);
     }
 
     void aFileThatCannotBeCreatedShowsInTheErrorBox() {
         TShownForm w;
-        const QString folder = dir_.filePath(QStringLiteral("folder.html"));
+        const QString folder = dir_.Path(QStringLiteral("folder.html"));
         QVERIFY(QDir().mkpath(folder));
-        const QString before = w.Form->Output->WholeText();
+        const QString before = w.Parts.Output->WholeText();
         w.Desktop.SaveAnswer = folder;
-        DoubleClick(w.Form->Output->viewport());
+        DoubleClick(w.Parts.Output->viewport());
         QCOMPARE(w.Desktop.Errors, QStringList{"Cannot create file " + folder});
         QCOMPARE(quillaby::ErrorBoxText(w.Desktop.Errors.front()),
                  "Cannot create file " + folder + ".");
-        QCOMPARE(w.Form->Output->WholeText(), before);
+        QCOMPARE(w.Parts.Output->WholeText(), before);
     }
 
     void theOptionsAreaOpensTheUpdateSite() {
         TShownForm w;
         const QUrl site(QStringLiteral("https://") + QString::fromLatin1(quillaby::UpdateHost()));
-        Click(w.Form->Panel4, OptionsAreaSpot(w.Form->Panel4));
+        Click(w.Parts.Panel4, OptionsAreaSpot(w.Parts.Panel4));
         QCOMPARE(w.Desktop.Opened, QList<QUrl>{site});
         w.Desktop.Opened.clear();
         // A double-click reaches the click and the double-click: two requests.
-        DoubleClick(w.Form->Panel4, OptionsAreaSpot(w.Form->Panel4));
+        DoubleClick(w.Parts.Panel4, OptionsAreaSpot(w.Parts.Panel4));
         QCOMPARE(w.Desktop.Opened, QList<QUrl>({site, site}));
         QVERIFY(w.Desktop.Errors.isEmpty());
     }
 
+    // Only the bare host over https, nothing the desktop would read more into.
+    void updateSiteIsTheHostOverHttps() {
+        const QUrl url = quillaby::UpdateSiteUrl();
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.host(), QString::fromLatin1(quillaby::UpdateHost()));
+        QVERIFY(url.path().isEmpty() && !url.hasQuery() && url.userInfo().isEmpty());
+        QCOMPARE(url.port(), -1);
+    }
+
     void everyChangeOfHtmlChecksText() {
         TShownForm w;
-        QCheckBox* text = w.Form->Text;
-        QCheckBox* html = w.Form->HTML;
+        QCheckBox* text = w.Parts.Text;
+        QCheckBox* html = w.Parts.HTML;
         QVERIFY(!text->isChecked() && !html->isChecked());
 
         ClickBox(html); // the user checks tag
@@ -143,7 +144,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir_;
+    TTempFolder dir_;
 };
 
 QTEST_MAIN(CommandsTest)

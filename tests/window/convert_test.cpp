@@ -1,18 +1,20 @@
 // The convert command, driven by real clicks on the convert bar.
-#include "windowtest.h"
+#include "tests/support/windowtesting.h"
 
 #include "window/convertcommand.h"
 #include "window/panel.h"
-#include "window/platformerror.h"
 #include "window/textpane.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QTest>
+#include <QWindow>
 
 using namespace quillaby;
-using quillaby::test::Click;
-using quillaby::test::TShownForm;
+using quillaby::testing::Click;
+using quillaby::testing::TFormParts;
+using quillaby::testing::TShownForm;
 
 namespace {
 
@@ -25,17 +27,19 @@ class TConvertTest : public QObject {
 
     std::unique_ptr<TShownForm> shown_;
     TForm1* form_ = nullptr;
+    TFormParts* ui_ = nullptr;
 
     void SetBoxes(bool text, bool html) {
-        form_->HTML->setChecked(html); // may check Text on its own
-        form_->Text->setChecked(text);
+        ui_->HTML->setChecked(html); // may check Text on its own
+        ui_->Text->setChecked(text);
     }
 
 private slots:
     void init() {
         shown_ = std::make_unique<TShownForm>();
         form_ = shown_->Form.get();
-        shown_->Platform.Clipboard = kEarlierClipboard;
+        ui_ = &shown_->Parts;
+        shown_->Desktop.Clipboard = kEarlierClipboard;
     }
     void cleanup() { shown_.reset(); }
 
@@ -81,13 +85,13 @@ private slots:
         QFETCH(bool, html);
         QFETCH(QString, output);
         QFETCH(QString, clipboard);
-        form_->Input->setPlainText(input);
+        ui_->Input->setPlainText(input);
         SetBoxes(text, html);
-        Click(form_->Panel1);
-        QCOMPARE(form_->Output->WholeText(), output);
-        QCOMPARE(shown_->Platform.Clipboard, clipboard);
-        QCOMPARE(shown_->Platform.ClipboardWrites, input.isEmpty() ? 0 : 1);
-        QVERIFY(shown_->Platform.Errors.isEmpty());
+        Click(ui_->Panel1);
+        QCOMPARE(ui_->Output->WholeText(), output);
+        QCOMPARE(shown_->Desktop.Clipboard, clipboard);
+        QCOMPARE(shown_->Desktop.ClipboardWrites, input.isEmpty() ? 0 : 1);
+        QVERIFY(shown_->Desktop.Errors.isEmpty());
     }
 
     // A long text goes through the encoder in pieces: tags, references, line
@@ -118,74 +122,74 @@ private slots:
     // The help text goes; converting again without changes gives the same;
     // the options are read at every click; Input keeps text and selection.
     void convertingAgainAndChangingOptions() {
-        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("Web page in upper window")));
-        form_->Input->setPlainText(QStringLiteral("Call 555-1234. Now"));
-        QTextCursor cursor = form_->Input->textCursor();
+        QVERIFY(ui_->Output->WholeText().startsWith(QLatin1String("Web page in upper window")));
+        ui_->Input->setPlainText(QStringLiteral("Call 555-1234. Now"));
+        QTextCursor cursor = ui_->Input->textCursor();
         cursor.setPosition(5);
         cursor.setPosition(8, QTextCursor::KeepAnchor);
-        form_->Input->setTextCursor(cursor);
+        ui_->Input->setTextCursor(cursor);
 
-        Click(form_->Panel1);
-        const QString first = form_->Output->WholeText();
+        Click(ui_->Panel1);
+        const QString first = ui_->Output->WholeText();
         QCOMPARE(first, QStringLiteral("Call &#53;&#53;&#53;-&#49;&#50;&#51;&#52;&#46; Now\r\n"
                                        "18 characters\r\n"));
-        Click(form_->Panel1);
-        QCOMPARE(form_->Output->WholeText(), first);
-        QCOMPARE(shown_->Platform.ClipboardWrites, 2);
+        Click(ui_->Panel1);
+        QCOMPARE(ui_->Output->WholeText(), first);
+        QCOMPARE(shown_->Desktop.ClipboardWrites, 2);
 
-        form_->Text->setChecked(true);
-        Click(form_->Panel1);
-        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("&#67;&#97;&#108;&#108; ")));
+        ui_->Text->setChecked(true);
+        Click(ui_->Panel1);
+        QVERIFY(ui_->Output->WholeText().startsWith(QLatin1String("&#67;&#97;&#108;&#108; ")));
 
-        QCOMPARE(form_->Input->WholeText(), QStringLiteral("Call 555-1234. Now"));
-        QCOMPARE(form_->Input->SelectedText(), QStringLiteral("555"));
+        QCOMPARE(ui_->Input->WholeText(), QStringLiteral("Call 555-1234. Now"));
+        QCOMPARE(ui_->Input->SelectedText(), QStringLiteral("555"));
     }
 
     // Page mode ends with a conversion, an empty pane's included.
     void conversionEndsPageMode() {
         for (const QString& input : {QStringLiteral("page"), QString()}) {
-            form_->Input->setPlainText(input);
-            form_->Input->SetColour(TPaneColour::LimeGreen);
-            Click(form_->Panel1);
-            QCOMPARE(form_->Input->Colour(), TPaneColour::Normal);
+            ui_->Input->setPlainText(input);
+            ui_->Input->SetColour(TPaneColour::LimeGreen);
+            Click(ui_->Panel1);
+            QCOMPARE(ui_->Input->Colour(), TPaneColour::Normal);
         }
-        QCOMPARE(form_->Output->WholeText(), QStringLiteral("No Text to Convert\r\n\r\n"));
+        QCOMPARE(ui_->Output->WholeText(), QStringLiteral("No Text to Convert\r\n\r\n"));
     }
 
     // Pressing on the bar and letting go elsewhere converts nothing.
     void noConversionWithoutARelease() {
-        form_->Input->setPlainText(QStringLiteral("1"));
+        ui_->Input->setPlainText(QStringLiteral("1"));
         QWindow* window = form_->windowHandle();
-        QTest::mousePress(window, Qt::LeftButton, {}, form_->Panel1->mapTo(form_, QPoint(10, 10)));
-        QTest::mouseRelease(window, Qt::LeftButton, {}, form_->Input->mapTo(form_, QPoint(10, 10)));
-        QVERIFY(form_->Output->WholeText().startsWith(QLatin1String("Web page")));
+        QTest::mousePress(window, Qt::LeftButton, {}, ui_->Panel1->mapTo(form_, QPoint(10, 10)));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, ui_->Input->mapTo(form_, QPoint(10, 10)));
+        QVERIFY(ui_->Output->WholeText().startsWith(QLatin1String("Web page")));
     }
 
     // A platform error ends the handler in the error box; the window goes on.
     void platformErrorEndsTheHandlerInTheBox() {
-        form_->Services.SetClipboardText = [](const QString&) {
-            throw TPlatformError("Cannot open clipboard");
-        };
-        form_->Input->setPlainText(QStringLiteral("a@b"));
-        Click(form_->Panel1);
-        QCOMPARE(shown_->Platform.Errors, QStringList{QStringLiteral("Cannot open clipboard")});
-        QCOMPARE(form_->Output->WholeText(), QStringLiteral("a&#64;b\r\n"));
+        shown_->Desktop.ClipboardFailure = QStringLiteral("Cannot open clipboard");
+        ui_->Input->setPlainText(QStringLiteral("a@b"));
+        Click(ui_->Panel1);
+        QCOMPARE(shown_->Desktop.Errors, QStringList{QStringLiteral("Cannot open clipboard")});
+        QCOMPARE(ui_->Output->WholeText(), QStringLiteral("a&#64;b\r\n"));
         QVERIFY(form_->isVisible());
 
-        form_->Services = shown_->Platform.Services();
-        Click(form_->Panel1);
-        QCOMPARE(form_->Output->WholeText(), QStringLiteral("a&#64;b\r\n3 characters\r\n"));
+        shown_->Desktop.ClipboardFailure.clear();
+        Click(ui_->Panel1);
+        QCOMPARE(ui_->Output->WholeText(), QStringLiteral("a&#64;b\r\n3 characters\r\n"));
     }
 
     // The real clipboard gets the converted text and one CR LF.
     void realClipboardGetsTheResult() {
-        form_->Services = RealWindowServices();
+        TWindowServices real = RealWindowServices();
+        real.Settings = {};
+        TShownForm shown(std::move(real));
         QApplication::clipboard()->setText(kEarlierClipboard);
-        form_->Input->setPlainText(QStringLiteral("x.y\nz"));
-        Click(form_->Panel1);
+        shown.Parts.Input->setPlainText(QStringLiteral("x.y\nz"));
+        Click(shown.Parts.Panel1);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x&#46;y\r\nz\r\n"));
-        form_->Input->Clear();
-        Click(form_->Panel1);
+        shown.Parts.Input->clear();
+        Click(shown.Parts.Panel1);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("x&#46;y\r\nz\r\n"));
     }
 };

@@ -1,7 +1,7 @@
 // The window as built: its parts and their names, places and sizes, fonts and
 // colours, captions and mnemonics, focus order, pointers, hints as the user
 // sees them, the help text and the icon.
-#include "windowtest.h"
+#include "tests/support/windowtesting.h"
 
 #include "window/panel.h"
 #include "window/splitter.h"
@@ -14,11 +14,13 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
 using namespace quillaby;
-using quillaby::test::TShownForm;
+using quillaby::testing::TFormParts;
+using quillaby::testing::TShownForm;
 
 namespace {
 
@@ -50,33 +52,32 @@ class TLayoutTest : public QObject {
 
     std::unique_ptr<TShownForm> shown_;
     TForm1* form_ = nullptr;
+    TFormParts* ui_ = nullptr;
 
 private slots:
     void init() {
         shown_ = std::make_unique<TShownForm>();
         form_ = shown_->Form.get();
+        ui_ = &shown_->Parts;
     }
     void cleanup() {
         QToolTip::hideText();
         shown_.reset();
     }
 
+    // Each part is found by its name, once, under its parent.
     void partsHaveTheirNamesAndParents() {
         QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
-        const std::pair<QWidget*, QWidget*> tree[] = {
-            {form_->Panel2, form_},         {form_->Input, form_->Panel2},
-            {form_->Panel3, form_->Panel2}, {form_->Panel4, form_->Panel3},
-            {form_->Text, form_->Panel4},   {form_->HTML, form_->Panel4},
-            {form_->Panel1, form_->Panel3}, {form_->Splitter1, form_},
-            {form_->Output, form_},
+        const std::pair<const char*, const char*> tree[] = {
+            {"Panel2", "Form1"},  {"Input", "Panel2"},    {"Panel3", "Panel2"},
+            {"Panel4", "Panel3"}, {"Text", "Panel4"},     {"HTML", "Panel4"},
+            {"Panel1", "Panel3"}, {"Splitter1", "Form1"}, {"Output", "Form1"},
         };
-        for (const auto& [part, parent] : tree) {
-            QVERIFY(part != nullptr);
-            QCOMPARE(part->parentWidget(), parent);
-            QCOMPARE(form_->findChild<QWidget*>(part->objectName()), part);
+        for (const auto& [name, parent] : tree) {
+            const QList<QWidget*> found = form_->findChildren<QWidget*>(QLatin1String(name));
+            QCOMPARE(found.size(), 1);
+            QCOMPARE(found.front()->parentWidget()->objectName(), QLatin1String(parent));
         }
-        QCOMPARE(form_->Input->objectName(), QStringLiteral("Input"));
-        QCOMPARE(form_->Splitter1->objectName(), QStringLiteral("Splitter1"));
     }
 
     void placesAndSizesAtTheDesignSize_data() {
@@ -103,37 +104,37 @@ private slots:
     // the splitter moves the share between the panes.
     void resizingAndSplitterKeepTheDocking() {
         form_->resize(600, 400);
-        QTRY_COMPARE(form_->Output->geometry(), QRect(0, 143, 600, 257));
-        QCOMPARE(form_->Panel1->geometry(), QRect(81, 1, 600 - 2 - 2 - 80, 33));
-        QCOMPARE(form_->Input->geometry(), QRect(1, 1, 598, 103));
+        QTRY_COMPARE(ui_->Output->geometry(), QRect(0, 143, 600, 257));
+        QCOMPARE(ui_->Panel1->geometry(), QRect(81, 1, 600 - 2 - 2 - 80, 33));
+        QCOMPARE(ui_->Input->geometry(), QRect(1, 1, 598, 103));
 
-        QWidget* bar = form_->Splitter1;
+        QWidget* bar = ui_->Splitter1;
         QWindow* window = form_->windowHandle();
         const QPoint grip = bar->mapTo(form_, QPoint(200, 1));
         QTest::mousePress(window, Qt::LeftButton, {}, grip);
         QTest::mouseMove(window, grip + QPoint(0, 40));
         QTest::mouseRelease(window, Qt::LeftButton, {}, grip + QPoint(0, 40));
-        QTRY_COMPARE(form_->Panel2->height(), 180);
-        QTRY_COMPARE(form_->Output->geometry(), QRect(0, 183, 600, 217));
-        QCOMPARE(form_->Panel3->height(), 35);
-        QCOMPARE(form_->Panel1->height(), 33);
+        QTRY_COMPARE(ui_->Panel2->height(), 180);
+        QTRY_COMPARE(ui_->Output->geometry(), QRect(0, 183, 600, 217));
+        QCOMPARE(ui_->Panel3->height(), 35);
+        QCOMPARE(ui_->Panel1->height(), 33);
 
         // At the least size the layout allows, the bar still shows whole.
         form_->resize(1, 1);
         QTRY_COMPARE(form_->size(), form_->minimumSizeHint().expandedTo(form_->minimumSize()));
-        QCOMPARE(form_->Panel1->height(), 33);
-        QVERIFY(form_->Panel1->width() >=
-                QFontMetrics(form_->Panel1->font()).horizontalAdvance(form_->Panel1->Caption()));
+        QCOMPARE(ui_->Panel1->height(), 33);
+        QVERIFY(ui_->Panel1->width() >=
+                QFontMetrics(ui_->Panel1->font()).horizontalAdvance(ui_->Panel1->Caption()));
         form_->resize(600, 400);
-        QTRY_COMPARE(form_->Output->height(), 217);
+        QTRY_COMPARE(ui_->Output->height(), 217);
 
         // Dragged far up, the convert bar stays whole.
         QTest::mousePress(window, Qt::LeftButton, {}, grip + QPoint(0, 40));
         QTest::mouseMove(window, QPoint(200, 0));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200, 0));
-        QTRY_VERIFY(form_->Panel2->height() < 180);
-        QCOMPARE(form_->Panel1->height(), 33);
-        QVERIFY(form_->Input->height() > 0);
+        QTRY_VERIFY(ui_->Panel2->height() < 180);
+        QCOMPARE(ui_->Panel1->height(), 33);
+        QVERIFY(ui_->Input->height() > 0);
     }
 
     void fontsAndColours() {
@@ -142,18 +143,18 @@ private slots:
         QCOMPARE(window.families().value(1), QStringLiteral("DejaVu Sans"));
         QCOMPARE(window.pixelSize(), 11);
         QVERIFY(window.bold());
-        QCOMPARE(form_->Panel1->font(), window);
-        QCOMPARE(form_->HTML->font(), window);
-        const QWidget* navyParts[] = {form_->Panel1, form_->Text, form_->HTML};
+        QCOMPARE(ui_->Panel1->font(), window);
+        QCOMPARE(ui_->HTML->font(), window);
+        const QWidget* navyParts[] = {ui_->Panel1, ui_->Text, ui_->HTML};
         for (const QWidget* part : navyParts) {
             QCOMPARE(part->palette().color(QPalette::WindowText), QColor(0, 0, 128));
         }
 
-        const QFont input = form_->Input->font();
+        const QFont input = ui_->Input->font();
         QCOMPARE(input.families().value(0), QStringLiteral("Verdana"));
         QCOMPARE(input.pixelSize(), 13);
         QVERIFY(!input.bold());
-        const QFont output = form_->Output->font();
+        const QFont output = ui_->Output->font();
         QCOMPARE(output.families().value(0), QStringLiteral("Courier New"));
         QCOMPARE(output.families().value(1), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(output.pixelSize(), 11);
@@ -161,31 +162,31 @@ private slots:
         QVERIFY2(QFontInfo(output).fixedPitch(), qPrintable(QFontInfo(output).family()));
 
         // The panes' text keeps the window-text colour of the desktop.
-        QVERIFY(form_->Input->palette().color(QPalette::Text) != QColor(0, 0, 128));
-        QCOMPARE(form_->Input->Colour(), TPaneColour::Normal);
+        QVERIFY(ui_->Input->palette().color(QPalette::Text) != QColor(0, 0, 128));
+        QCOMPARE(ui_->Input->Colour(), TPaneColour::Normal);
     }
 
     void captionsAndStartingState() {
         QCOMPARE(form_->windowTitle(), QStringLiteral("Quillaby"));
-        QCOMPARE(form_->Panel1->Caption(), QStringLiteral("Click to Convert from Text to HTML"));
-        QCOMPARE(form_->Text->text(), QStringLiteral(" &Text"));
-        QCOMPARE(form_->HTML->text(), QStringLiteral("<t&ag>"));
-        QVERIFY(form_->Panel2->Caption().isEmpty());
-        QVERIFY(form_->Panel3->Caption().isEmpty());
-        QVERIFY(form_->Panel4->Caption().isEmpty());
-        QVERIFY(!form_->Text->isChecked());
-        QVERIFY(!form_->HTML->isChecked());
-        QVERIFY(form_->Input->IsEmpty());
-        QCOMPARE(form_->Panel1->BevelOuter(), TBevel::Raised);
-        QCOMPARE(form_->Panel1->BevelInner(), TBevel::Raised);
-        QCOMPARE(form_->Panel4->BevelOuter(), TBevel::Raised);
-        QCOMPARE(form_->Panel4->BevelInner(), TBevel::Lowered);
-        QCOMPARE(form_->Panel4->cursor().shape(), Qt::BusyCursor);
-        QCOMPARE(form_->Splitter1->cursor().shape(), Qt::SizeVerCursor);
-        QCOMPARE(form_->Input->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(form_->Output->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(ui_->Panel1->Caption(), QStringLiteral("Click to Convert from Text to HTML"));
+        QCOMPARE(ui_->Text->text(), QStringLiteral(" &Text"));
+        QCOMPARE(ui_->HTML->text(), QStringLiteral("<t&ag>"));
+        QVERIFY(ui_->Panel2->Caption().isEmpty());
+        QVERIFY(ui_->Panel3->Caption().isEmpty());
+        QVERIFY(ui_->Panel4->Caption().isEmpty());
+        QVERIFY(!ui_->Text->isChecked());
+        QVERIFY(!ui_->HTML->isChecked());
+        QVERIFY(ui_->Input->IsEmpty());
+        QCOMPARE(ui_->Panel1->BevelOuter(), TBevel::Raised);
+        QCOMPARE(ui_->Panel1->BevelInner(), TBevel::Raised);
+        QCOMPARE(ui_->Panel4->BevelOuter(), TBevel::Raised);
+        QCOMPARE(ui_->Panel4->BevelInner(), TBevel::Lowered);
+        QCOMPARE(ui_->Panel4->cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(ui_->Splitter1->cursor().shape(), Qt::SizeVerCursor);
+        QCOMPARE(ui_->Input->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(ui_->Output->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         // The selection stays as visible when the pane has no focus.
-        const QPalette pane = form_->Output->palette();
+        const QPalette pane = ui_->Output->palette();
         QCOMPARE(pane.color(QPalette::Inactive, QPalette::Highlight),
                  pane.color(QPalette::Active, QPalette::Highlight));
     }
@@ -193,28 +194,28 @@ private slots:
     // Alt+T and Alt+A toggle the boxes, wherever the focus is.
     void mnemonicsToggleTheBoxes() {
         form_->activateWindow();
-        form_->Input->setFocus();
-        QTRY_VERIFY(form_->Input->hasFocus());
-        QTest::keyClick(form_->Input, Qt::Key_T, Qt::AltModifier);
-        QTRY_VERIFY(form_->Text->isChecked());
-        QTest::keyClick(form_->Input, Qt::Key_A, Qt::AltModifier);
-        QTRY_VERIFY(form_->HTML->isChecked());
-        QTest::keyClick(form_->Input, Qt::Key_T, Qt::AltModifier);
-        QTRY_VERIFY(!form_->Text->isChecked());
-        QVERIFY(form_->Input->IsEmpty());
+        ui_->Input->setFocus();
+        QTRY_VERIFY(ui_->Input->hasFocus());
+        QTest::keyClick(ui_->Input, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(ui_->Text->isChecked());
+        QTest::keyClick(ui_->Input, Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(ui_->HTML->isChecked());
+        QTest::keyClick(ui_->Input, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(!ui_->Text->isChecked());
+        QVERIFY(ui_->Input->IsEmpty());
     }
 
     void focusGoesInputTextHtmlOutput() {
         form_->activateWindow();
-        form_->Input->setFocus();
-        QTRY_VERIFY(form_->Input->hasFocus());
-        const QWidget* order[] = {form_->Text, form_->HTML, form_->Output, form_->Input};
+        ui_->Input->setFocus();
+        QTRY_VERIFY(ui_->Input->hasFocus());
+        const QWidget* order[] = {ui_->Text, ui_->HTML, ui_->Output, ui_->Input};
         for (const QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QTRY_COMPARE(QApplication::focusWidget(), next);
         }
-        QVERIFY(form_->Input->IsEmpty());
-        const QWidget* panels[] = {form_->Panel1, form_->Panel4, form_->Splitter1};
+        QVERIFY(ui_->Input->IsEmpty());
+        const QWidget* panels[] = {ui_->Panel1, ui_->Panel4, ui_->Splitter1};
         for (const QWidget* panel : panels) {
             QCOMPARE(panel->focusPolicy(), Qt::NoFocus);
         }
@@ -246,18 +247,18 @@ private slots:
     }
 
     void optionsHintNamesTheSite() {
-        const QString shown = ShownToolTip(form_->Panel4);
+        const QString shown = ShownToolTip(ui_->Panel4);
         QVERIFY2(shown.contains(QString::fromLatin1(UpdateHost())), qPrintable(shown));
         QVERIFY(shown.endsWith(QLatin1Char('.')));
         QCOMPARE(shown.count(QLatin1Char('.')) - QString::fromLatin1(UpdateHost()).count('.'), 1);
     }
 
     void helpTextHasItsThirtySixLines() {
-        const QString text = form_->Output->WholeText();
+        const QString text = ui_->Output->WholeText();
         QVERIFY(text.endsWith(QLatin1String("automatically disappear.\r\n")));
         const QStringList lines = text.chopped(2).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 36);
-        QCOMPARE(form_->Output->LineCount() >= 36, true);
+        QCOMPARE(ui_->Output->LineCount() >= 36, true);
         QCOMPARE(lines[0],
                  QStringLiteral("Web page in upper window will be converted so that junk "));
         for (int number : {1, 2, 15, 25, 29, 30, 32, 33}) {

@@ -1,6 +1,6 @@
 // Page mode and paste-and-convert, through real clicks and double-clicks on
 // the window's parts: every row of the page-mode table.
-#include "commands_support.h"
+#include "tests/support/windowtesting.h"
 
 #include "window/commands.h"
 #include "window/panel.h"
@@ -21,12 +21,12 @@ const QString kSkeleton = QString::fromLatin1(quillaby::kPageSkeleton);
 const QString kNoText = QStringLiteral("No Text to Convert\r\n\r\n");
 
 void SetInput(TShownForm& w, const QString& text, bool green) {
-    w.Form->Input->setPlainText(text);
-    w.Form->Input->SetColour(green ? TPaneColour::LimeGreen : TPaneColour::Normal);
+    w.Parts.Input->setPlainText(text);
+    w.Parts.Input->SetColour(green ? TPaneColour::LimeGreen : TPaneColour::Normal);
 }
 
 bool Green(const TShownForm& w) {
-    return w.Form->Input->Colour() == TPaneColour::LimeGreen;
+    return w.Parts.Input->Colour() == TPaneColour::LimeGreen;
 }
 
 } // namespace
@@ -51,8 +51,8 @@ private slots:
         QFETCH(bool, green);
         TShownForm w;
         SetInput(w, QStringLiteral("a@b.c"), green);
-        Click(w.Form->Panel1);
-        QCOMPARE(w.Form->Output->WholeText(), QStringLiteral("a&#64;b&#46;c\r\n5 characters\r\n"));
+        Click(w.Parts.Panel1);
+        QCOMPARE(w.Parts.Output->WholeText(), QStringLiteral("a&#64;b&#46;c\r\n5 characters\r\n"));
         QCOMPARE(w.Desktop.Clipboard, QStringLiteral("a&#64;b&#46;c\r\n"));
         QVERIFY(!Green(w));
     }
@@ -68,9 +68,9 @@ private slots:
         TShownForm w;
         SetInput(w, QString(), green);
         w.Desktop.Clipboard = QStringLiteral("kept");
-        DoubleClick(w.Form->Panel1);
-        QCOMPARE(w.Form->Output->WholeText(), kNoText);
-        QCOMPARE(w.Form->Input->WholeText(), kSkeleton);
+        DoubleClick(w.Parts.Panel1);
+        QCOMPARE(w.Parts.Output->WholeText(), kNoText);
+        QCOMPARE(w.Parts.Input->WholeText(), kSkeleton);
         QVERIFY(Green(w));
         QCOMPARE(w.Desktop.Clipboard, QStringLiteral("kept"));
         QVERIFY(w.Desktop.Errors.isEmpty());
@@ -88,15 +88,15 @@ private slots:
         TShownForm w;
         const QString text = QStringLiteral("a@b.c\r\nsecond line");
         SetInput(w, text, green);
-        DoubleClick(w.Form->Panel1);
+        DoubleClick(w.Parts.Panel1);
         QCOMPARE(w.Desktop.Clipboard, QStringLiteral("a&#64;b&#46;c\r\nsecond line\r\n"));
-        QCOMPARE(w.Form->Output->WholeText(),
+        QCOMPARE(w.Parts.Output->WholeText(),
                  QStringLiteral("a&#64;b&#46;c\r\nsecond line\r\n18 characters\r\n"));
-        QCOMPARE(w.Form->Input->WholeText(), kSkeleton + QStringLiteral("\r\nsecond line"));
+        QCOMPARE(w.Parts.Input->WholeText(), kSkeleton + QStringLiteral("\r\nsecond line"));
         QVERIFY(!Green(w));
         // A slip of the mouse costs nothing: the pane's undo brings the line back.
-        w.Form->Input->undo();
-        QCOMPARE(w.Form->Input->WholeText(), text);
+        w.Parts.Input->undo();
+        QCOMPARE(w.Parts.Input->WholeText(), text);
     }
 
     // Row 3: page mode, a double-click in the pane adds "<p>" after the word.
@@ -119,18 +119,18 @@ private slots:
         QFETCH(QString, after);
         TShownForm w;
         SetInput(w, text, true);
-        const QString output = w.Form->Output->WholeText();
+        const QString output = w.Parts.Output->WholeText();
         w.Desktop.Clipboard = QStringLiteral("not pasted");
         // Positions in the pane count one character for a line break.
-        DoubleClickAt(w.Form->Input, int(QString(at).remove(QLatin1Char('\r')).size()));
-        QCOMPARE(w.Form->Input->WholeText(), after);
+        DoubleClickAt(w.Parts.Input, int(QString(at).remove(QLatin1Char('\r')).size()));
+        QCOMPARE(w.Parts.Input->WholeText(), after);
         QVERIFY(Green(w));
-        QCOMPARE(w.Form->Output->WholeText(), output);
+        QCOMPARE(w.Parts.Output->WholeText(), output);
         QCOMPARE(w.Desktop.Clipboard, QStringLiteral("not pasted"));
         // The caret stands after the mark, nothing selected: typing goes on there.
-        QVERIFY(!w.Form->Input->textCursor().hasSelection());
-        QTest::keyClicks(w.Form->Input, QStringLiteral("!"));
-        QVERIFY(w.Form->Input->WholeText().contains(QStringLiteral("<p>!")));
+        QVERIFY(!w.Parts.Input->textCursor().hasSelection());
+        QTest::keyClicks(w.Parts.Input, QStringLiteral("!"));
+        QVERIFY(w.Parts.Input->WholeText().contains(QStringLiteral("<p>!")));
     }
 
     // Row 4: normal mode, a double-click pastes over the selection and converts.
@@ -162,26 +162,26 @@ private slots:
         TShownForm w;
         SetInput(w, text, false);
         w.Desktop.Clipboard = clipboard;
-        DoubleClickAt(w.Form->Input, at);
-        QCOMPARE(w.Form->Input->WholeText(), input);
+        DoubleClickAt(w.Parts.Input, at);
+        QCOMPARE(w.Parts.Input->WholeText(), input);
         QCOMPARE(w.Desktop.Clipboard, copied);
-        QVERIFY(w.Form->Output->WholeText().startsWith(copied));
+        QVERIFY(w.Parts.Output->WholeText().startsWith(copied));
         QVERIFY(!Green(w));
     }
 
     // The whole road of a small page, as a user takes it.
     void writingASmallPage() {
         TShownForm w;
-        DoubleClick(w.Form->Panel1);
+        DoubleClick(w.Parts.Panel1);
         QVERIFY(Green(w));
         // Type a paragraph on the skeleton's empty line, double-click its end.
-        QTextCursor cursor = w.Form->Input->textCursor();
-        cursor.setPosition(w.Form->Input->document()->findBlockByNumber(1).position());
-        w.Form->Input->setTextCursor(cursor);
-        QTest::keyClicks(w.Form->Input, QStringLiteral("Call 555"));
-        DoubleClickAt(w.Form->Input, w.Form->Input->textCursor().position() - 1);
+        QTextCursor cursor = w.Parts.Input->textCursor();
+        cursor.setPosition(w.Parts.Input->document()->findBlockByNumber(1).position());
+        w.Parts.Input->setTextCursor(cursor);
+        QTest::keyClicks(w.Parts.Input, QStringLiteral("Call 555"));
+        DoubleClickAt(w.Parts.Input, w.Parts.Input->textCursor().position() - 1);
         QVERIFY(Green(w));
-        Click(w.Form->Panel1);
+        Click(w.Parts.Panel1);
         QVERIFY(!Green(w));
         QCOMPARE(w.Desktop.Clipboard,
                  QStringLiteral("<html><body><font face=\"verdana\" size=-1>\r\nCall "

@@ -1,16 +1,14 @@
 // The real save dialog, driven as a user would: a name typed into it, the
 // question before replacing a file answered either way.
+#include "tests/support/windowtesting.h"
 #include "window/savedialog.h"
-#include "window/updatesite.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -78,8 +76,6 @@ class SaveDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
-
     void isSetUpForPages() {
         QFileDialog dialog;
         quillaby::ConfigureSaveDialog(dialog);
@@ -106,9 +102,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, chosen);
         TModalScript script;
-        script.Then<QFileDialog>([&](QFileDialog* d) { TypeName(d, dir_.filePath(typed)); });
+        script.Then<QFileDialog>([&](QFileDialog* d) { TypeName(d, dir_.Path(typed)); });
         script.Start();
-        QCOMPARE(quillaby::RunSaveDialog(nullptr), dir_.filePath(chosen));
+        QCOMPARE(quillaby::RunSaveDialog(nullptr), dir_.Path(chosen));
         QVERIFY(script.Done());
     }
 
@@ -121,14 +117,12 @@ private slots:
     }
 
     void asksBeforeReplacingAFile() {
-        const QString existing = dir_.filePath(QStringLiteral("old.html"));
-        QFile file(existing);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        const QString existing = dir_.Path(QStringLiteral("old.html"));
+        QVERIFY(quillaby::testing::TTempFolder::Write(existing, {}));
 
         // "No" leaves the user in the dialog; cancelling it then saves nothing.
         TModalScript refused;
-        refused.Then<QFileDialog>([&](QFileDialog* d) { TypeName(d, dir_.filePath("old")); })
+        refused.Then<QFileDialog>([&](QFileDialog* d) { TypeName(d, dir_.Path("old")); })
             .Then<QMessageBox>([](QMessageBox* box) { Answer(box, QMessageBox::No); })
             .Then<QFileDialog>([](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
         refused.Start();
@@ -143,16 +137,8 @@ private slots:
         QVERIFY(agreed.Done());
     }
 
-    void updateSiteIsTheHostOverHttps() {
-        const QUrl url = quillaby::UpdateSiteUrl();
-        QCOMPARE(url.scheme(), QStringLiteral("https"));
-        QCOMPARE(url.host(), QString::fromLatin1(quillaby::UpdateHost()));
-        QVERIFY(url.path().isEmpty() && !url.hasQuery() && url.userInfo().isEmpty());
-        QCOMPARE(url.port(), -1);
-    }
-
 private:
-    QTemporaryDir dir_;
+    quillaby::testing::TTempFolder dir_;
 };
 
 QTEST_MAIN(SaveDialogTest)

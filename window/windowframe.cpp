@@ -1,6 +1,6 @@
-#include "settings/windowframe.h"
+#include "window/windowframe.h"
 
-#include "settings/placement.h"
+#include "window/placement.h"
 
 #include <QEvent>
 #include <QPointer>

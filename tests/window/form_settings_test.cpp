@@ -1,21 +1,23 @@
 // The window loads its settings when it is created and stores them when it
 // closes, on Qt's offscreen platform (no frame: outer and inner are one).
 #include "settings/location.h"
+#include "tests/support/windowtesting.h"
 #include "window/form1.h"
-#include "window/services.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace quillaby;
+using quillaby::testing::TFakeDesktop;
+using quillaby::testing::TFormParts;
+using quillaby::testing::TTempFolder;
 
 namespace {
 
@@ -28,29 +30,18 @@ class FormSettingsTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder_;
-    QStringList errors_;
+    TTempFolder folder_;
+    TFakeDesktop desktop_;
 
-    QString Path() const { return folder_.filePath("quorvel.ini"); }
+    QString Path() const { return folder_.Path("quorvel.ini"); }
 
-    void WriteFile(const QByteArray& bytes) {
-        QFile file(Path());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void WriteFile(const QByteArray& bytes) { QVERIFY(TTempFolder::Write(Path(), bytes)); }
 
-    QByteArray ReadFile() {
-        QFile file(Path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-    }
+    QByteArray ReadFile() const { return TTempFolder::Read(Path()); }
 
     std::unique_ptr<TForm1> MakeForm(const TSettingsPaths& paths) {
-        TWindowServices services;
-        services.ShowError = [this](const QString& message) { errors_ << message; };
-        services.SetClipboardText = [](const QString&) {};
-        services.ClipboardText = [] { return QString(); };
-        services.Settings = paths;
-        return std::make_unique<TForm1>(services);
+        desktop_.Settings = paths;
+        return std::make_unique<TForm1>(desktop_.Services());
     }
 
     std::unique_ptr<TForm1> MakeForm() { return MakeForm({Path(), Path()}); }
@@ -63,30 +54,31 @@ private:
 
 private slots:
     void init() {
-        QVERIFY(folder_.isValid());
         QFile::remove(Path());
         QDir(Path()).removeRecursively();
-        errors_.clear();
+        desktop_ = TFakeDesktop();
     }
 
     void firstRunOpensAsDesignedAndWritesTheSixKeys() {
         auto form = MakeForm();
+        const TFormParts parts(*form);
         QCOMPARE(form->frameGeometry(), QRect(220, 351, 426, 315));
-        QVERIFY(!form->Text->isChecked());
-        QVERIFY(!form->HTML->isChecked());
+        QVERIFY(!parts.Text->isChecked());
+        QVERIFY(!parts.HTML->isChecked());
         QVERIFY(!QFile::exists(Path()));
         ShowAndClose(*form);
         QCOMPARE(ReadFile(), Designed);
-        QVERIFY(errors_.isEmpty());
+        QVERIFY(desktop_.Errors.isEmpty());
     }
 
     void storedValuesComeBack() {
         WriteFile("[window]\r\nleft=30\r\ntop=40\r\nwidth=500\r\nheight=400\r\n"
                   "[text]\r\nch=1\r\n[html]\r\nch=0\r\n");
         auto form = MakeForm();
+        const TFormParts parts(*form);
         QCOMPARE(form->frameGeometry(), QRect(30, 40, 500, 400));
-        QVERIFY(form->Text->isChecked());
-        QVERIFY(!form->HTML->isChecked());
+        QVERIFY(parts.Text->isChecked());
+        QVERIFY(!parts.HTML->isChecked());
         ShowAndClose(*form);
         QCOMPARE(ReadFile(),
                  QByteArray("[window]\r\nleft=30\r\ntop=40\r\nwidth=500\r\nheight=400\r\n"
@@ -96,8 +88,9 @@ private slots:
     void storedHtmlChecksBothBoxes() {
         WriteFile("[text]\r\nch=0\r\n[html]\r\nch=1\r\n");
         auto form = MakeForm();
-        QVERIFY(form->HTML->isChecked());
-        QVERIFY(form->Text->isChecked());
+        const TFormParts parts(*form);
+        QVERIFY(parts.HTML->isChecked());
+        QVERIFY(parts.Text->isChecked());
     }
 
     void widthIsReadAsTheSettingsReadIntegers_data() {
@@ -146,7 +139,7 @@ private slots:
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             form->setWindowState(Qt::WindowStates(state));
-            form->Text->setChecked(true);
+            TFormParts(*form).Text->setChecked(true);
             QVERIFY(form->close());
         }
         QCOMPARE(ReadFile(), stored);
@@ -160,7 +153,7 @@ private slots:
         const QByteArray mine = "; mine\r\n[mine]\r\nx=y\r\n\r\n";
         WriteFile(mine + "[html]\r\nch=1\r\n");
         auto form = MakeForm();
-        form->HTML->setChecked(false);
+        TFormParts(*form).HTML->setChecked(false);
         ShowAndClose(*form);
         QCOMPARE(ReadFile(), mine + "[html]\r\nch=0\r\n[window]\r\nleft=220\r\ntop=351\r\n"
                                     "width=426\r\nheight=315\r\n[text]\r\nch=1\r\n");
@@ -173,35 +166,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         QVERIFY(form->close());
         QVERIFY(!form->isVisible());
-        QCOMPARE(errors_,
+        QCOMPARE(desktop_.Errors,
                  QStringList{"Unable to write to " + QFileInfo(Path()).absoluteFilePath()});
         QVERIFY(QFileInfo(Path()).isDir());
     }
 
     void protectedProgramFolderWritesTheUsersFile() {
-        const QString program = folder_.filePath("program");
-        const QString user = folder_.filePath("config/quillaby");
+        const QString program = folder_.Path("program");
+        const QString user = folder_.Path("config/quillaby");
         QVERIFY(QDir().mkpath(program));
-        {
-            QFile beside(program + "/quorvel.ini");
-            QVERIFY(beside.open(QIODevice::WriteOnly));
-            beside.write("[window]\r\nwidth=0x1F4\r\n");
-        }
+        QVERIFY(TTempFolder::Write(program + "/quorvel.ini", "[window]\r\nwidth=0x1F4\r\n"));
         auto form = MakeForm(ChooseSettingsPaths(program, false, user));
         QCOMPARE(form->frameGeometry().width(), 500); // read beside the program
         ShowAndClose(*form);
-        QFile own(user + "/quorvel.ini"); // the folder made on the way
-        QVERIFY(own.open(QIODevice::ReadOnly));
-        QVERIFY(own.readAll().contains("width=500\r\n"));
-        QFile beside(program + "/quorvel.ini");
-        QVERIFY(beside.open(QIODevice::ReadOnly));
-        QCOMPARE(beside.readAll(), QByteArray("[window]\r\nwidth=0x1F4\r\n"));
+        // The user's file, in the folder made on the way; the program's unchanged.
+        QVERIFY(TTempFolder::Read(user + "/quorvel.ini").contains("width=500\r\n"));
+        QCOMPARE(TTempFolder::Read(program + "/quorvel.ini"),
+                 QByteArray("[window]\r\nwidth=0x1F4\r\n"));
     }
 
     void withoutASettingsFileNothingIsReadOrWritten() {
         auto form = MakeForm(TSettingsPaths{});
         ShowAndClose(*form);
-        QVERIFY(errors_.isEmpty());
+        QVERIFY(desktop_.Errors.isEmpty());
         QVERIFY(!QFileInfo::exists(Path()));
     }
 };

@@ -37,11 +37,6 @@ QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>&
 // taken to be kAssumedTitleBarHeight high.
 QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum);
 
-// The window's inner (client) rectangle for an outer one, with the frame's
-// margins as the window manager draws them; and the other way round.
-QRect InnerGeometry(const QRect& outer, const QMargins& frame);
-QRect OuterGeometry(const QRect& inner, const QMargins& frame);
-
 // The outer place and size a window was given, kept until its frame is known.
 // A window is sized by its inner size, but the window manager draws its frame
 // after the window is first shown: the size set before then is the outer size

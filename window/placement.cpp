@@ -1,4 +1,4 @@
-#include "settings/placement.h"
+#include "window/placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -36,14 +36,6 @@ QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     return FitOnScreens(place, minimum, screens, primary ? primary->availableGeometry() : QRect(),
                         kAssumedTitleBarHeight);
-}
-
-QRect InnerGeometry(const QRect& outer, const QMargins& frame) {
-    return outer.marginsRemoved(frame);
-}
-
-QRect OuterGeometry(const QRect& inner, const QMargins& frame) {
-    return inner.marginsAdded(frame);
 }
 
 TOuterGeometryKeeper::TCorrection TOuterGeometryKeeper::FrameSeen(const QMargins& frame,

@@ -1,14 +1,8 @@
-// The window's stored place fitted to the screens there are, the frame
-// arithmetic that keeps the outer size, and where the file lives.
-#include "settings/location.h"
-#include "settings/placement.h"
+// The window's stored place fitted to the screens there are, and the outer
+// size kept once the window manager draws the frame.
+#include "window/placement.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -76,14 +70,6 @@ TEST(FitTest, WithoutPrimaryScreenNothingMoves) {
               QRect(5000, 5000, 426, 315));
 }
 
-TEST(FrameTest, InnerAndOuterRoundTrip) {
-    const QMargins frame(1, 20, 1, 5);
-    const QRect outer(220, 351, 426, 315);
-    const QRect inner = InnerGeometry(outer, frame);
-    EXPECT_EQ(inner, QRect(221, 371, 424, 290));
-    EXPECT_EQ(OuterGeometry(inner, frame), outer);
-}
-
 TEST(FrameTest, KeeperCorrectsOnceWhenTheFrameAppears) {
     const QRect wanted(220, 351, 426, 315);
     TOuterGeometryKeeper keeper(wanted);
@@ -105,68 +91,6 @@ TEST(FrameTest, KeeperMovesAFrameThatLandedElsewhere) {
     const auto correction = keeper.FrameSeen(QMargins(1, 20, 1, 5), QRect(219, 331, 426, 315));
     EXPECT_EQ(correction.Move, QPoint(220, 351));
     EXPECT_FALSE(correction.Resize);
-}
-
-class LocationTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        ASSERT_TRUE(QDir(root_.path()).mkpath("program"));
-        program_ = root_.filePath("program");
-        user_ = root_.filePath("config/quillaby");
-    }
-    static void Touch(const QString& path) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-    QTemporaryDir root_;
-    QString program_;
-    QString user_;
-};
-
-TEST_F(LocationTest, WritableProgramFolderKeepsTheFileBesideTheProgram) {
-    const QString beside = program_ + "/quorvel.ini";
-    EXPECT_EQ(ChooseSettingsPaths(program_, true, user_), (TSettingsPaths{beside, beside}));
-}
-
-TEST_F(LocationTest, ProtectedProgramFolderUsesTheUsersFolder) {
-    const QString beside = program_ + "/quorvel.ini";
-    const QString own = user_ + "/quorvel.ini";
-    // No file anywhere: the user's, missing, gives the defaults.
-    EXPECT_EQ(ChooseSettingsPaths(program_, false, user_), (TSettingsPaths{own, own}));
-    // The program folder's file is read until the user's exists.
-    Touch(beside);
-    EXPECT_EQ(ChooseSettingsPaths(program_, false, user_), (TSettingsPaths{beside, own}));
-    Touch(own);
-    EXPECT_EQ(ChooseSettingsPaths(program_, false, user_), (TSettingsPaths{own, own}));
-}
-
-TEST_F(LocationTest, SystemFolderCountsAsProtectedEvenForRoot) {
-    const QString own = user_ + "/quorvel.ini";
-    EXPECT_EQ(ChooseSettingsPaths("/usr/bin", true, user_).WriteTo, own);
-    EXPECT_EQ(ChooseSettingsPaths("/usr/local/bin", true, user_).WriteTo, own);
-    EXPECT_EQ(ChooseSettingsPaths("/usrdata/bin", true, user_).WriteTo, "/usrdata/bin/quorvel.ini");
-}
-
-TEST_F(LocationTest, MakesTheUsersFolder) {
-    const TSettingsPaths paths = ChooseSettingsPaths(program_, false, user_);
-    EXPECT_TRUE(MakeSettingsFolder(paths));
-    EXPECT_TRUE(QFileInfo(user_).isDir());
-}
-
-TEST(RunningLocationTest, BesideTheExecutableWhateverTheCurrentFolder) {
-    int argc = 1;
-    char name[] = "test_settings_qt";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(QDir::tempPath());
-    const TSettingsPaths paths = RunningSettingsPaths();
-    QDir::setCurrent(before);
-    EXPECT_EQ(paths.WriteTo, QCoreApplication::applicationDirPath() + "/quorvel.ini");
-    EXPECT_EQ(paths.ReadFrom, paths.WriteTo);
 }
 
 } // namespace
