@@ -13,6 +13,7 @@
 #include "bench/pages.h"
 #include "tests/support/windowtesting.h"
 #include "window/form1.h"
+#include "window/panel.h"
 #include "window/programicon.h"
 #include "window/services.h"
 #include "window/textpane.h"
