@@ -14,59 +14,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kInputSize = 4 << 20;
-
-std::string PageInput() {
-    return quillaby::bench::DocumentationPages(kInputSize);
-}
-
-std::string ProseInput() {
-    static const char* const words[] = {
-        "the",   "quick",   "brown", "fox",    "jumps",   "over",  "lazy",
-        "dog",   "and",     "then",  "writes", "to",      "its",   "friends",
-        "about", "weather", "in",    "little", "village", "where", "nothing",
-        "much",  "happens", "every", "day",    "people",  "walk",  "slowly",
-    };
-    std::mt19937 rng(42);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
-    std::uniform_int_distribution<int> roll(0, 99);
-    std::string text;
-    while (text.size() < kInputSize) {
-        const int r = roll(rng);
-        if (r == 0) {
-            text += "jane.doe@example.org ";
-        } else if (r == 1) {
-            text += "555-0123 ";
-        } else if (r < 8) {
-            text += words[pick(rng)];
-            text += ", ";
-        } else if (r < 12) {
-            text += words[pick(rng)];
-            text += ".\r\nThe ";
-        } else {
-            text += words[pick(rng)];
-            text += ' ';
-        }
-    }
-    text.resize(kInputSize);
-    return text;
-}
-
-std::string DenseInput() {
-    const std::string unit = "555-0123.@:;*,?A\u00e9\u00e4\u00f6\u00fc\u00df 0";
-    std::string text;
-    while (text.size() < kInputSize) {
-        text += unit;
-    }
-    text.resize(kInputSize - kInputSize % unit.size());
-    return text;
-}
 
 struct TInput {
     std::string Name;
@@ -77,8 +30,10 @@ struct TInput {
 std::vector<TInput>& Inputs() {
     static std::vector<TInput> inputs = [] {
         std::vector<TInput> v;
-        for (auto [name, text] : {std::pair{"page", PageInput()}, std::pair{"prose", ProseInput()},
-                                  std::pair{"dense", DenseInput()}}) {
+        for (auto [name, text] :
+             {std::pair{"page", quillaby::bench::DocumentationPages(kInputSize)},
+              std::pair{"prose", quillaby::bench::Prose(kInputSize)},
+              std::pair{"dense", quillaby::bench::Dense(kInputSize)}}) {
             const std::size_t out = quillaby::ConvertToReferences(text, {}).Converted.size();
             v.push_back({name, std::move(text), out});
         }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -36,6 +38,48 @@ std::string DocumentationPages(std::size_t size) {
         text += s.str();
     }
     text.resize(size);
+    return text;
+}
+
+std::string Prose(std::size_t size) {
+    static const char* const words[] = {
+        "the",   "quick",   "brown", "fox",    "jumps",   "over",  "lazy",
+        "dog",   "and",     "then",  "writes", "to",      "its",   "friends",
+        "about", "weather", "in",    "little", "village", "where", "nothing",
+        "much",  "happens", "every", "day",    "people",  "walk",  "slowly",
+    };
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::string text;
+    while (text.size() < size) {
+        const int r = roll(rng);
+        if (r == 0) {
+            text += "jane.doe@example.org ";
+        } else if (r == 1) {
+            text += "555-0123 ";
+        } else if (r < 8) {
+            text += words[pick(rng)];
+            text += ", ";
+        } else if (r < 12) {
+            text += words[pick(rng)];
+            text += ".\r\nThe ";
+        } else {
+            text += words[pick(rng)];
+            text += ' ';
+        }
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string Dense(std::size_t size) {
+    const std::string unit = "555-0123.@:;*,?A\u00e9\u00e4\u00f6\u00fc\u00df 0";
+    std::string text;
+    while (text.size() < size) {
+        text += unit;
+    }
+    text.resize(size - size % unit.size());
     return text;
 }
 

@@ -1,5 +1,7 @@
-// Real web pages for the benchmarks: Debian's python3-doc HTML, read in name
-// order and joined, so that every run measures the same text.
+// The benchmarks' inputs, the same text on every run:
+//   page   real HTML pages (Debian's python3-doc), read in name order and joined
+//   prose  mostly lower-case running text with a few addresses and numbers
+//   dense  nearly every character converted
 #pragma once
 
 #include <cstddef>
@@ -10,5 +12,11 @@ namespace quillaby::bench {
 // The first `size` bytes of the joined pages; exits with a message when the
 // pages are not installed.
 std::string DocumentationPages(std::size_t size);
+
+// `size` bytes of prose.
+std::string Prose(std::size_t size);
+
+// Nearly `size` bytes (whole repetitions of a short unit) of dense text.
+std::string Dense(std::size_t size);
 
 } // namespace quillaby::bench

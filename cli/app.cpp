@@ -219,7 +219,8 @@ private:
         TFdSource source(fd.Get());
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report);
+        const TStreamResult result =
+            ConvertInput(source, streams_.Out, options_, &report, seekable);
         if (Report(file, result, "standard output", !seekable)) {
             Finished(file, warnings, result);
         }
@@ -236,9 +237,8 @@ private:
             Failed(kExitFileError);
             return;
         }
-        if (!Check(file, fd.Get())) {
-            return;
-        }
+        // Input that is not valid stops the conversion, and the file beside
+        // it is then removed: the file itself is not checked first.
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
         TStreamResult result;

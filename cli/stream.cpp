@@ -114,10 +114,10 @@ TStreamResult CheckInput(TByteSource& source, TEncoding encoding, TPlainAddressR
 }
 
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           TPlainAddressReport* report) {
+                           TPlainAddressReport* report, bool checked) {
     const bool utf8 = options.Encoding == TEncoding::Utf8;
     TStreamResult result;
-    TUtf8ChunkReader reader(source, utf8);
+    TUtf8ChunkReader reader(source, utf8 && !checked);
     TReferenceEncoder encoder(options.Convert);
     std::string decoded;   // Windows-1252 input as UTF-8
     std::string converted; // the encoder's output, UTF-8

@@ -30,10 +30,11 @@ TStreamResult CheckInput(TByteSource& source, TEncoding encoding,
                          TPlainAddressReport* report = nullptr);
 
 // Converts an input to sink, a chunk at a time. Each chunk is checked before
-// any of its output is written: on input that is not valid in the encoding the
+// any of its output is written, unless checked says that the whole input
+// passed CheckInput already: on input that is not valid in the encoding the
 // output stops before the chunk that holds the bad byte. The converted text
 // also goes through report when there is one.
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           TPlainAddressReport* report);
+                           TPlainAddressReport* report, bool checked = false);
 
 } // namespace quillaby::cli

@@ -79,6 +79,20 @@ TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
     EXPECT_EQ(found, (TFound{{1, 9, "c@d.org"}, {2, 1, "e@f.org"}}));
 }
 
+TEST(PlainAddressReport, CountsLinesAndColumnsOverLongTexts) {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        text += i % 3 == 0 ? "a line with some words\n" : "\n";
+    }
+    for (int i = 0; i < 5000; ++i) {
+        text += i % 2 == 0 ? "\u00e9" : "\u20ac";
+    }
+    text += "    a@b.org";
+    const TFound expected = {{10001, 5005, "a@b.org"}};
+    EXPECT_EQ(Report(text), expected);
+    EXPECT_EQ(Report(text, 4093), expected);
+}
+
 TEST(PlainAddressReport, LongRunsAreCutNotLost) {
     const std::string local(200, 'x');
     const auto found = Report(local + "@example.org", 7);
