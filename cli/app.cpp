@@ -3,8 +3,9 @@
 #include "cli/address_report.h"
 #include "cli/options.h"
 #include "cli/pages.h"
-#include "cli/replace.h"
 #include "cli/stream.h"
+#include "files/descriptor.h"
+#include "files/replacefile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -172,8 +173,8 @@ private:
     // Opens a named file for reading. A regular file is checked whole before
     // anything of it is written; anything else (a pipe, a terminal) can be
     // read only once and is treated as standard input is.
-    TUniqueFd Open(const std::string& file, bool& seekable) {
-        TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    files::TUniqueFd Open(const std::string& file, bool& seekable) {
+        files::TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             ReportSystemError(file, errno);
             return fd;
@@ -181,7 +182,7 @@ private:
         struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) {
             ReportSystemError(file, errno);
-            return TUniqueFd();
+            return files::TUniqueFd();
         }
         if (S_ISDIR(info.st_mode)) {
             streams_.Err << kProgram << file << ": " << ErrorText(EISDIR);
@@ -190,7 +191,7 @@ private:
             }
             streams_.Err << '\n';
             Failed(kExitFileError);
-            return TUniqueFd();
+            return files::TUniqueFd();
         }
         seekable = S_ISREG(info.st_mode);
         return fd;
@@ -212,7 +213,7 @@ private:
 
     void ConvertFile(const std::string& file) {
         bool seekable = false;
-        const TUniqueFd fd = Open(file, seekable);
+        const files::TUniqueFd fd = Open(file, seekable);
         if (!fd || IsOutput(file, fd.Get()) || (seekable && !Check(file, fd.Get()))) {
             return;
         }
@@ -228,7 +229,7 @@ private:
 
     void ConvertInPlace(const std::string& file) {
         bool seekable = false;
-        const TUniqueFd fd = Open(file, seekable);
+        const files::TUniqueFd fd = Open(file, seekable);
         if (!fd) {
             return;
         }
@@ -242,14 +243,16 @@ private:
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
         TStreamResult result;
-        const TReplaceError replaced = ReplaceFile(file, [&](TByteSink& sink) {
-            TFdSource source(fd.Get());
-            result = ConvertInput(source, sink, options_, &report);
-            return Report(file, result, file, false);
-        });
+        const files::TReplaceError replaced =
+            files::ReplaceFile(file, files::TIfMissing::Fail, [&](int out) {
+                TFdSource source(fd.Get());
+                TFdSink sink(out);
+                result = ConvertInput(source, sink, options_, &report);
+                return Report(file, result, file, false);
+            });
         if (replaced.Failed) {
-            if (!replaced.Path.empty()) {
-                ReportSystemError(replaced.Path, replaced.Error);
+            if (replaced.Error != 0) {
+                ReportSystemError(file, replaced.Error);
             }
             return;
         }
@@ -259,7 +262,7 @@ private:
     // Lists the addresses in plain form in one input as it is, on standard
     // output, and changes nothing.
     void CheckFile(const std::string& file) {
-        TUniqueFd opened;
+        files::TUniqueFd opened;
         int fd = streams_.InFd;
         std::string_view name = kStandardInput;
         if (file != "-") {

@@ -1,5 +1,7 @@
 #include "cli/io.h"
 
+#include "files/descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,17 +19,7 @@ std::ptrdiff_t TFdSource::Read(char* buffer, std::size_t size) {
 }
 
 bool TFdSink::Write(std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd_, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return files::WriteAll(fd_, data);
 }
 
 std::ptrdiff_t TStringSource::Read(char* buffer, std::size_t size) {
@@ -35,32 +27,6 @@ std::ptrdiff_t TStringSource::Read(char* buffer, std::size_t size) {
     std::memcpy(buffer, text_.data() + position_, n);
     position_ += n;
     return static_cast<std::ptrdiff_t>(n);
-}
-
-TUniqueFd& TUniqueFd::operator=(TUniqueFd&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-TUniqueFd::~TUniqueFd() {
-    Close();
-}
-
-int TUniqueFd::Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-bool TUniqueFd::Close() {
-    if (fd_ < 0) {
-        return true;
-    }
-    const int result = ::close(Release());
-    return result == 0;
 }
 
 std::string ErrorText(int error) {

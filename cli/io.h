@@ -64,27 +64,6 @@ public:
     std::string Text;
 };
 
-// A file descriptor closed when it goes out of scope.
-class TUniqueFd {
-public:
-    TUniqueFd() = default;
-    explicit TUniqueFd(int fd) : fd_(fd) {}
-    TUniqueFd(const TUniqueFd&) = delete;
-    TUniqueFd& operator=(const TUniqueFd&) = delete;
-    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) {}
-    TUniqueFd& operator=(TUniqueFd&& other) noexcept;
-    ~TUniqueFd();
-
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int Release();
-    // Closes now; returns false with errno set when close reports an error.
-    bool Close();
-
-private:
-    int fd_ = -1;
-};
-
 // The system's text for an errno value.
 std::string ErrorText(int error);
 

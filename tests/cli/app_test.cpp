@@ -1,6 +1,6 @@
 #include "cli/app.h"
 
-#include "tests/cli/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 using namespace quillaby::cli;
-using quillaby::cli::testing::ReadAll;
-using quillaby::cli::testing::TTempDir;
+using quillaby::support::ReadAll;
+using quillaby::support::TTempDir;
 
 namespace {
 

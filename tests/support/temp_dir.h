@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-namespace quillaby::cli::testing {
+namespace quillaby::support {
 
 class TTempDir {
 public:
     TTempDir() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillaby-cli-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "quillaby-test-XXXXXX").string();
         Path = ::mkdtemp(pattern.data());
     }
     ~TTempDir() {
@@ -37,4 +37,4 @@ inline std::string ReadAll(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace quillaby::cli::testing
+} // namespace quillaby::support
