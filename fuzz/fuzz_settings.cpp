@@ -1,12 +1,15 @@
 // The settings file's reader and in-place writer on hostile files: no crash;
 // a key written reads back as written; no other line changes, nor any other
 // key's value.
-#include "settings/inifile.h"
+#include "convert/ascii.h"
+#include "settings/inidocument.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,16 +39,8 @@ bool ChangedWithinOneLine(const std::string& before, const std::string& after) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::equal(a, b, std::equal_to<>(), quillaby::ascii::ToLower<char>,
+                              quillaby::ascii::ToLower<char>);
 }
 
 } // namespace

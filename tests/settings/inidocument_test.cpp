@@ -1,6 +1,6 @@
 // The initialization-file format in memory: what a read finds, where a write
 // puts its key, and that every other byte stays where it was.
-#include "settings/inifile.h"
+#include "settings/inidocument.h"
 
 #include <gtest/gtest.h>
 

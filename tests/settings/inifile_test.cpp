@@ -31,7 +31,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 // Runs check in a child process as the user "nobody" when the tests run as
 // root (root passes every permission check), else in this process. Gives
 // check's result: true when the behaviour held.
-template <typename TCheck> bool AsUnprivilegedUser(TCheck check) {
+template <typename Check> bool AsUnprivilegedUser(Check check) {
     if (::geteuid() != 0) {
         return check();
     }
@@ -137,8 +137,10 @@ TEST_F(IniFileTest, RelativePathIsMadeFull) {
     EXPECT_EQ(file.FileName(), path_.string());
 }
 
+// The file linked to has a name near the system's limit, which leaves no room
+// for a longer name beside it.
 TEST_F(IniFileTest, LinkedFileIsReplacedNotTheLink) {
-    const fs::path real = folder_ / "real.ini";
+    const fs::path real = folder_ / std::string(250, 'n');
     WriteBytes(real, "[mine]\r\nx=y\r\n");
     fs::create_symlink(real, path_);
     TIniFile file(path_.string());
@@ -146,6 +148,7 @@ TEST_F(IniFileTest, LinkedFileIsReplacedNotTheLink) {
     file.UpdateFile();
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(ReadBytes(real), "[mine]\r\nx=y\r\n[text]\r\nch=1\r\n");
+    EXPECT_EQ(StrayFiles(), 1);
 }
 
 TEST_F(IniFileTest, LinkToAFileNotThereYetMakesThatFile) {
@@ -274,12 +277,14 @@ TEST_F(IniFileTest, MissingFolderGivesTheError) {
     EXPECT_THROW(file.UpdateFile(), TIniWriteError);
 }
 
+// The permission bits decide, whoever runs the program: the superuser, who
+// may write any file, leaves a read-only one as it is too.
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
     const std::string mine = "[window]\r\nleft=5\r\n";
     WriteBytes(path_, mine);
     fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // The folder may be written, so only the file's own permission stops it.
-    EXPECT_TRUE(AsUnprivilegedUser([&] {
+    const auto refused = [&] {
         TIniFile file(path_.string());
         if (file.ReadInteger("window", "left", 0) != 5) {
             return false;
@@ -287,11 +292,13 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
         file.WriteInteger("window", "left", 1);
         try {
             file.UpdateFile();
-        } catch (const TIniWriteError&) {
-            return true;
+        } catch (const TIniWriteError& error) {
+            return error.what() == "Unable to write to " + path_.string();
         }
         return false;
-    }));
+    };
+    EXPECT_TRUE(refused());
+    EXPECT_TRUE(AsUnprivilegedUser(refused));
     EXPECT_EQ(ReadBytes(path_), mine);
     EXPECT_EQ(StrayFiles(), 0);
 }
