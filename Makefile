@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-build test test-sanitize bench fuzz run screenshot install package package-check format format-check clean
+.PHONY: all build deps deps-build test test-sanitize bench fuzz run screenshot install package package-check fresh-check format format-check clean
 
 all: build
 
@@ -17,20 +17,22 @@ deps-build:
 deps:
 	@scripts/install-deps.sh all
 
+# The default build is the program alone: no tests, benchmarks or fuzzers, so
+# it needs only what `install-deps.sh build` installs.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DQUILLABY_TESTS=OFF $(CMAKE_FLAGS)
 
 build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The test build treats warnings as errors.
 test: deps
-	cmake -S . -B build-test -DQUILLABY_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-test -DQUILLABY_TESTS=ON -DQUILLABY_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	cmake -S . -B build-asan -DQUILLABY_WERROR=ON -DQUILLABY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -DQUILLABY_TESTS=ON -DQUILLABY_WERROR=ON -DQUILLABY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE nosanitize
 
@@ -63,6 +65,10 @@ package: deps
 # Installs the package with apt, uses it, and removes it again.
 package-check: package
 	scripts/package-smoke.sh build-package
+
+# The two set-up commands on a clean Debian 12 root (debootstrap; needs root).
+fresh-check:
+	scripts/fresh-check.sh
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
