@@ -2,7 +2,9 @@
 
 #include "settings/location.h"
 #include "settings/windowsettings.h"
+#include "window/checkbox.h"
 #include "window/commands.h"
+#include "window/contrast.h"
 #include "window/convertcommand.h"
 #include "window/panel.h"
 #include "window/placement.h"
@@ -18,14 +20,14 @@
 #include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace quillaby {
 
 namespace {
-
-const QColor kNavy{0, 0, 128};
 
 // The wanted family first, then one that Debian always has, with the style
 // hint for whatever the font configuration finds.
@@ -39,16 +41,22 @@ QFont DesignFont(const QString& family, const QString& fallback, QFont::StyleHin
     return font;
 }
 
-QString Hint(const char* text) {
-    return Qt::convertFromPlainText(QString::fromUtf8(text), Qt::WhiteSpaceNormal);
+// The hint shows as a tooltip that wraps its lines, and is the part's
+// description for assistive technology, as plain text.
+void SetHint(QWidget* part, const QString& hint) {
+    part->setToolTip(Qt::convertFromPlainText(hint, Qt::WhiteSpaceNormal));
+    part->setAccessibleDescription(hint);
+}
+void SetHint(QWidget* part, const char* hint) {
+    SetHint(part, QString::fromUtf8(hint));
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const char* hint,
                         int top) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+    auto* box = new TCheckBox(QString::fromUtf8(caption), parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(8, top, 57, 17);
-    box->setToolTip(Hint(hint));
+    SetHint(box, hint);
     box->setFocusPolicy(Qt::StrongFocus);
     return box;
 }
@@ -70,10 +78,13 @@ void TForm1::BuildParts() {
     setWindowIcon(ProgramIcon());
     setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QFont::SansSerif,
                        11, true));
-    QPalette navy = palette();
-    navy.setColor(QPalette::WindowText, kNavy);
-    navy.setColor(QPalette::ButtonText, kNavy);
-    setPalette(navy);
+    // Navy captions, where navy reads on the theme's colours.
+    QPalette captions = palette();
+    for (const auto& [text, ground] : {std::pair{QPalette::WindowText, QPalette::Window},
+                                       std::pair{QPalette::ButtonText, QPalette::Button}}) {
+        captions.setColor(text, CaptionColour(captions.color(ground), captions.color(text)));
+    }
+    setPalette(captions);
 
     Panel2 = new TPanel(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -83,7 +94,8 @@ void TForm1::BuildParts() {
     Input->setObjectName(QStringLiteral("Input"));
     Input->setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
                               QFont::SansSerif, 13, false));
-    Input->setToolTip(Hint(kInputHint));
+    Input->setAccessibleName(QString::fromUtf8(kInputName));
+    SetHint(Input, kInputHint);
 
     Panel3 = new TPanel(Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -94,8 +106,9 @@ void TForm1::BuildParts() {
     Panel4->SetBevels(TBevel::Raised, TBevel::Lowered);
     Panel4->setFixedWidth(kOptionsWidth);
     Panel4->setCursor(Qt::BusyCursor);
-    Panel4->setToolTip(Qt::convertFromPlainText(OptionsHint(QString::fromLatin1(UpdateHost())),
-                                                Qt::WhiteSpaceNormal));
+    Panel4->SetAccessibleRole(QAccessible::Link);
+    Panel4->setAccessibleName(QString::fromUtf8(kOptionsAreaName));
+    SetHint(Panel4, OptionsHint(QString::fromLatin1(UpdateHost())));
 
     Text = MakeCheckBox(Panel4, "Text", kTextCaption, kTextHint, 0);
     HTML = MakeCheckBox(Panel4, "HTML", kHtmlCaption, kHtmlHint, 14);
@@ -104,7 +117,8 @@ void TForm1::BuildParts() {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->SetBevels(TBevel::Raised, TBevel::Raised);
     Panel1->SetCaption(QLatin1String(kConvertBarCaption));
-    Panel1->setToolTip(Hint(kConvertBarHint));
+    Panel1->SetAccessibleRole(QAccessible::Button);
+    SetHint(Panel1, kConvertBarHint);
 
     Splitter1 = new TSplitter(Panel2, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -113,7 +127,8 @@ void TForm1::BuildParts() {
     Output->setObjectName(QStringLiteral("Output"));
     Output->setFont(DesignFont(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
                                QFont::Monospace, 11, false));
-    Output->setToolTip(Hint(kOutputHint));
+    Output->setAccessibleName(QString::fromUtf8(kOutputName));
+    SetHint(Output, kOutputHint);
     Output->setPlainText(HelpText());
 
     // Panel3 at the bottom of Panel2, Input filling the rest; Panel4 at the
@@ -153,6 +168,16 @@ void TForm1::ConnectHandlers() {
     connect(Input, &TTextPane::DoubleClicked, this, &TForm1::InputDblClick);
     connect(Output, &TTextPane::DoubleClicked, this, &TForm1::OutputDblClick);
     connect(HTML, &QCheckBox::toggled, this, &TForm1::HTMLClick);
+
+    // From anywhere in the window: Ctrl+Return (or the keypad's Enter) clicks
+    // the convert bar, Ctrl+S saves the result, as a double-click on the result pane
+    // does.
+    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, Panel1,
+                &TPanel::Click);
+    }
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
+            &TForm1::OutputDblClick);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

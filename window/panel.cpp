@@ -1,5 +1,7 @@
 #include "window/panel.h"
 
+#include "window/panelaccessible.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +31,9 @@ void DrawBevel(QPainter& painter, const QRect& r, TBevel bevel, const QPalette& 
 } // namespace
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) {
+    // The first panel tells Qt's accessibility how to describe panels.
+    static const bool accessible = (QAccessible::installFactory(PanelAccessibleFactory), true);
+    Q_UNUSED(accessible);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     setFocusPolicy(Qt::NoFocus);

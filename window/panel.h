@@ -6,6 +6,7 @@
 
 #include "window/doubleclick.h"
 
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,15 @@ public:
     // A panel with a caption is never narrower than the caption and its bevels.
     QSize minimumSizeHint() const override;
 
+    // A panel that works as a control (a button, a link) says so to assistive
+    // technology, which can then press it; set before the panel is shown.
+    // NoRole (the default): a plain grouping of its parts.
+    void SetAccessibleRole(QAccessible::Role role) { role_ = role; }
+    QAccessible::Role AccessibleRole() const { return role_; }
+
+    // Clicks the panel as a click of the mouse does.
+    void Click() { emit Clicked(); }
+
 signals:
     void Clicked();
     void DoubleClicked();
@@ -46,6 +56,7 @@ private:
     TBevel outer_ = TBevel::Raised;
     TBevel inner_ = TBevel::None;
     bool pressed_ = false;
+    QAccessible::Role role_ = QAccessible::NoRole;
     TPressMemory presses_;
 };
 

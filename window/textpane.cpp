@@ -57,6 +57,7 @@ TTextPane::TTextPane(QWidget* parent) : QPlainTextEdit(parent) {
     }
     setPalette(p);
     normalBase_ = p.color(QPalette::Active, QPalette::Base);
+    normalText_ = p.color(QPalette::Active, QPalette::Text);
 }
 
 QString TTextPane::WholeText() const {
@@ -135,8 +136,10 @@ void TTextPane::ReplaceFirstLine(const QString& text) {
 }
 
 void TTextPane::SetColour(TPaneColour colour) {
+    const bool lime = colour == TPaneColour::LimeGreen;
     QPalette p = palette();
-    p.setColor(QPalette::Base, colour == TPaneColour::LimeGreen ? kLimeGreen : normalBase_);
+    p.setColor(QPalette::Base, lime ? kLimeGreen : normalBase_);
+    p.setColor(QPalette::Text, lime ? QColor(Qt::black) : normalText_);
     setPalette(p);
 }
 

@@ -13,7 +13,7 @@ class QMouseEvent;
 
 namespace quillaby {
 
-// Page mode shows as a lime-green pane.
+// Page mode shows as a lime-green pane with black text, whatever the theme.
 enum class TPaneColour { Normal, LimeGreen };
 
 inline const QColor kLimeGreen{0, 255, 0};
@@ -67,6 +67,7 @@ protected:
 
 private:
     QColor normalBase_;
+    QColor normalText_;
     TPressMemory presses_;
 };
 

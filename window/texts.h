@@ -13,6 +13,11 @@ inline constexpr char kTextCaption[] = " &Text";
 inline constexpr char kHtmlCaption[] = "<t&ag>";
 inline constexpr char kNoTextMessage[] = "No Text to Convert";
 
+// What assistive technology calls the parts that have no caption of their own.
+inline constexpr char kInputName[] = "Web text to convert";
+inline constexpr char kOutputName[] = "Result";
+inline constexpr char kOptionsAreaName[] = "Look for an update";
+
 inline constexpr char kInputHint[] =
     "Paste web text or double click for automatic conversion. If window is green, double-click "
     "will enter <p> tag.";
