@@ -1,18 +1,56 @@
 // Quillaby's window: paste a piece of a web page, click the bar, and its
 // addresses and numbers come back as HTML character references.
+#include "window/commandline.h"
 #include "window/form1.h"
 #include "window/programicon.h"
 #include "window/services.h"
 #include "window/texts.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+// Prints the answer of a command line that asks for no window: 0 for help and
+// version, 2 for a wrong one.
+int Answer(const quillaby::TCommandLine& line) {
+    const bool wrong = line.Action == quillaby::TCommandLine::TAction::Wrong;
+    std::fputs(line.Text.toLocal8Bit().constData(), wrong ? stderr : stdout);
+    return wrong ? 2 : 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    using TAction = quillaby::TCommandLine::TAction;
+    // Help and version first: they need no display. Anything else waits until
+    // the application has taken its own options (-platform, -style, ...) out.
+    if (const auto early = quillaby::ReadCommandLine(ArgumentsOf(argc, argv));
+        early.Action == TAction::Help || early.Action == TAction::Version) {
+        return Answer(early);
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillaby"));
+    QApplication::setApplicationVersion(quillaby::ProgramVersion());
     QApplication::setApplicationDisplayName(QLatin1String(quillaby::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("quillaby"));
     QApplication::setWindowIcon(quillaby::ProgramIcon());
+
+    const quillaby::TCommandLine line = quillaby::ReadCommandLine(QApplication::arguments());
+    if (line.Action != TAction::Run) {
+        return Answer(line);
+    }
 
     quillaby::TForm1 Form1(quillaby::RealWindowServices());
     Form1.show();

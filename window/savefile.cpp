@@ -1,11 +1,13 @@
 #include "window/savefile.h"
 
 #include "convert/codepage.h"
+#include "window/pagecharset.h"
 #include "window/platformerror.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,17 +34,46 @@ QByteArray WithCrLf(const QByteArray& utf8) {
     return out;
 }
 
-} // namespace
-
-QByteArray SavedBytes(const QString& text) {
-    const QByteArray utf8 = WithCrLf(text.toUtf8());
+// The Windows-1252 bytes of UTF-8 text, or nothing when a character does not
+// fit that code page.
+std::optional<QByteArray> AsWindows1252(const QByteArray& utf8) {
     std::string narrow;
     narrow.reserve(static_cast<std::size_t>(utf8.size()));
     const std::string_view view(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     if (AppendUtf8AsWindows1252(narrow, view) != std::string::npos) {
-        return utf8;
+        return std::nullopt;
     }
     return QByteArray(narrow.data(), static_cast<qsizetype>(narrow.size()));
+}
+
+} // namespace
+
+QString TextToSave(const QString& paneText, const QString& countLine) {
+    if (countLine.isEmpty()) {
+        return paneText;
+    }
+    QStringView kept(paneText);
+    if (kept.endsWith(QLatin1StringView("\r\n"))) {
+        kept.chop(2);
+    }
+    if (!kept.endsWith(countLine)) {
+        return paneText;
+    }
+    kept.chop(countLine.size());
+    if (!kept.isEmpty() && !kept.endsWith(u'\n')) {
+        return paneText; // the count is the end of a longer line
+    }
+    return kept.toString();
+}
+
+QByteArray SavedBytes(const QString& text) {
+    QByteArray utf8 = WithCrLf(text.toUtf8());
+    if (DeclaresWindows1252(text)) {
+        if (std::optional<QByteArray> narrow = AsWindows1252(utf8)) {
+            return *std::move(narrow);
+        }
+    }
+    return utf8;
 }
 
 void SaveTextToFile(const QString& path, const QString& text) {

@@ -6,10 +6,17 @@
 
 namespace quillaby {
 
+// What saving the result pane writes: its whole text, less the count line
+// that the last conversion appended (countLine, without its line break) as
+// long as that is still the pane's last line, unchanged. An empty countLine
+// (no conversion, or one of an empty pane) leaves the text whole.
+QString TextToSave(const QString& paneText, const QString& countLine);
+
 // The bytes a text is saved as: every line break (CR LF, LF or a lone CR)
-// written as CR LF, nothing added at the end. Windows-1252 when every character
-// fits that code page, so that pages keep the encoding they always had; UTF-8
-// when some character does not, so that nothing is lost.
+// written as CR LF, nothing added at the end. In Windows-1252 when the text
+// declares that code page for itself (DeclaresWindows1252) and every character
+// fits it, so that the page and its declaration agree; otherwise in UTF-8,
+// without a byte-order mark, which holds every character.
 QByteArray SavedBytes(const QString& text);
 
 // Writes SavedBytes(text) to path, creating or replacing the file. The file is

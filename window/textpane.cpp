@@ -1,5 +1,6 @@
 #include "window/textpane.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
@@ -9,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -175,6 +177,53 @@ QMimeData* TTextPane::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     data->setText(SelectedText());
     return data;
+}
+
+void TTextPane::SetTakesFiles(bool takes) {
+    takesFiles_ = takes;
+}
+
+QStringList TTextPane::DroppedFiles(const QMimeData* data) const {
+    QStringList paths;
+    if (takesFiles_ && data != nullptr && data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                paths << url.toLocalFile();
+            }
+        }
+    }
+    return paths;
+}
+
+// A drop of files is always a copy: a move would have the file manager delete
+// the files once they are read.
+void TTextPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) {
+        QPlainTextEdit::dragEnterEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TTextPane::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedFiles(event->mimeData()).isEmpty()) {
+        QPlainTextEdit::dragMoveEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TTextPane::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit FilesDropped(paths);
 }
 
 } // namespace quillaby

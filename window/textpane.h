@@ -7,7 +7,11 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
 class QMouseEvent;
 
@@ -55,20 +59,35 @@ public:
     void SetColour(TPaneColour colour);
     TPaneColour Colour() const;
 
+    // With true, files dropped on the pane are announced by FilesDropped and
+    // not inserted as text; other drops go on as before. Off at first.
+    void SetTakesFiles(bool takes);
+
 signals:
     // After the pane's own double-click handling (a word is selected).
     void DoubleClicked();
+
+    // Local files were dropped on the pane (SetTakesFiles): their paths, in
+    // the order the drop gives them. The drop is a copy: the files stay.
+    void FilesDropped(const QStringList& paths);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Copy and drag give the text with CR LF and keep no-break spaces.
     QMimeData* createMimeDataFromSelection() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The local files that a drop carries; empty when the pane takes no files.
+    QStringList DroppedFiles(const QMimeData* data) const;
+
     QColor normalBase_;
     QColor normalText_;
     TPressMemory presses_;
+    bool takesFiles_ = false;
 };
 
 } // namespace quillaby

@@ -20,6 +20,7 @@ namespace {
 
 using quillaby::SavedBytes;
 using quillaby::SaveTextToFile;
+using quillaby::TextToSave;
 using quillaby::TPlatformError;
 
 QByteArray ReadAll(const QString& path) {
@@ -54,24 +55,70 @@ struct TBytesCase {
 };
 
 TEST(SavedBytes, LineBreaksAndCodePage) {
+    const QString declared = QStringLiteral("<meta charset=\"windows-1252\">\n");
     const TBytesCase cases[] = {
         {"empty", QString(), QByteArray()},
         {"LF between lines", QStringLiteral("a\nb"), QByteArray("a\r\nb")},
         {"CR LF kept, none added", QStringLiteral("a\r\nb\r\n"), QByteArray("a\r\nb\r\n")},
         {"lone CR", QStringLiteral("a\rb"), QByteArray("a\r\nb")},
         {"empty lines", QStringLiteral("\n\n"), QByteArray("\r\n\r\n")},
-        {"Windows-1252 letters and signs", QString::fromUtf8("caf\u00e9 \u20ac5 \u2014 \u00ff"),
-         QByteArray("caf\xe9 \x80"
-                    "5 \x97 \xff")},
-        {"a character outside the code page turns the file to UTF-8",
-         QString::fromUtf8("caf\u00e9\n\u4e16"), QByteArray("caf\xc3\xa9\r\n\xe4\xb8\x96")},
         {"references stay as they are", QStringLiteral("a&#64;b&#46;c\n5 characters\n"),
          QByteArray("a&#64;b&#46;c\r\n5 characters\r\n")},
+        {"a page without a declaration is UTF-8, without a byte-order mark",
+         QString::fromUtf8("caf\u00e9 \u20ac5 \u2014 \u201cq\u201d"),
+         QByteArray("caf\xc3\xa9 \xe2\x82\xac"
+                    "5 \xe2\x80\x94 \xe2\x80\x9cq\xe2\x80\x9d")},
+        {"a page that declares UTF-8 is UTF-8",
+         QString::fromUtf8("<meta charset=\"utf-8\">\n\u20ac \u2014 \u201cq\u201d"),
+         QByteArray("<meta charset=\"utf-8\">\r\n\xe2\x82\xac \xe2\x80\x94 "
+                    "\xe2\x80\x9cq\xe2\x80\x9d")},
+        {"a page that declares Windows-1252 is Windows-1252",
+         declared + QString::fromUtf8("caf\u00e9 \u20ac \u2014 \u201cq\u201d \u00ff"),
+         QByteArray("<meta charset=\"windows-1252\">\r\ncaf\xe9 \x80 \x97 \x93q\x94 \xff")},
+        {"a declared Windows-1252 page with a character outside the code page is UTF-8",
+         declared + QString::fromUtf8("\u20ac \u4e16"),
+         QByteArray("<meta charset=\"windows-1252\">\r\n\xe2\x82\xac \xe4\xb8\x96")},
+        {"ISO-8859-1 is read as Windows-1252, so its signs are written as there",
+         QString::fromUtf8("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                           "charset=iso-8859-1\">\u20ac\u2014"),
+         QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                    "charset=iso-8859-1\">\x80\x97")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SavedBytes(c.Text).toHex(' ').toStdString(), c.Bytes.toHex(' ').toStdString())
             << c.Name;
     }
+}
+
+struct TKeptCase {
+    const char* Name;
+    const char* Pane;
+    const char* Saved;
+};
+
+TEST(TextToSave, LeavesOutTheCountLineOnlyWhileItIsTheLastLineAsAppended) {
+    const QString count = QStringLiteral("56 characters");
+    const TKeptCase cases[] = {
+        {"as the conversion left it", "<p>&#49;</p>\r\n56 characters\r\n", "<p>&#49;</p>\r\n"},
+        {"its line break taken away", "<p>&#49;</p>\r\n56 characters", "<p>&#49;</p>\r\n"},
+        {"lines above edited", "<p>new</p>\r\nmore\r\n56 characters\r\n", "<p>new</p>\r\nmore\r\n"},
+        {"the count changed", "<p>&#49;</p>\r\n57 characters\r\n",
+         "<p>&#49;</p>\r\n57 characters\r\n"},
+        {"typed onto the count's line", "<p>&#49;</p>\r\n56 characters!\r\n",
+         "<p>&#49;</p>\r\n56 characters!\r\n"},
+        {"the count is the end of a longer line", "<p>&#49;</p>156 characters\r\n",
+         "<p>&#49;</p>156 characters\r\n"},
+        {"a line typed after it", "<p>&#49;</p>\r\n56 characters\r\nmore",
+         "<p>&#49;</p>\r\n56 characters\r\nmore"},
+        {"an empty line typed after it", "<p>&#49;</p>\r\n56 characters\r\n\r\n",
+         "<p>&#49;</p>\r\n56 characters\r\n\r\n"},
+        {"nothing else left", "56 characters\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextToSave(QString::fromUtf8(c.Pane), count).toStdString(), c.Saved) << c.Name;
+    }
+    const QString help = QStringLiteral("Help\r\n56 characters\r\n");
+    EXPECT_EQ(TextToSave(help, QString()), help) << "no conversion: the text is written whole";
 }
 
 class SaveTextToFileTest : public ::testing::Test {
@@ -89,7 +136,7 @@ TEST_F(SaveTextToFileTest, WritesTheBytesAndReplacesALongerFile) {
     const QString path = Path(QStringLiteral("page.html"));
     WriteRaw(path, QByteArray(10000, 'x'));
     SaveTextToFile(path, QString::fromUtf8("\u00e9t\u00e9\n1 characters\n"));
-    EXPECT_EQ(ReadAll(path), QByteArray("\xe9t\xe9\r\n1 characters\r\n"));
+    EXPECT_EQ(ReadAll(path), QByteArray("\xc3\xa9t\xc3\xa9\r\n1 characters\r\n"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("page.html")});
 }
 
