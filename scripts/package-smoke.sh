@@ -89,6 +89,9 @@ for f in /usr/bin/quillaby-convert /usr/share/applications/quillaby.desktop \
 done
 dpkg -L quillaby >"$tmp/files"
 grep -q '/man1/quillaby-convert\.1' "$tmp/files" || fail "the converter's man page was not installed"
+grep -q '/man1/quillaby\.1' "$tmp/files" || fail "the window's man page was not installed"
+dpkg-deb -f "$deb" Recommends | grep -qw qt6-wayland ||
+    fail "the package does not recommend qt6-wayland"
 
 # Nothing the package installed may change from here on, nor may anything
 # appear beside the programs: settings belong to the user.

@@ -13,9 +13,11 @@ TWindowSettings ReadWindowSettings(TIniFile& file, const TWindowSettings& fallba
     return read;
 }
 
-void WriteWindowSettings(TIniFile& file, const TWindowSettings& settings) {
-    file.WriteInteger("window", "left", settings.Place.Left);
-    file.WriteInteger("window", "top", settings.Place.Top);
+void WriteWindowSettings(TIniFile& file, const TWindowSettings& settings, bool withPlace) {
+    if (withPlace) {
+        file.WriteInteger("window", "left", settings.Place.Left);
+        file.WriteInteger("window", "top", settings.Place.Top);
+    }
     file.WriteInteger("window", "width", settings.Place.Width);
     file.WriteInteger("window", "height", settings.Place.Height);
     file.WriteBool("text", "ch", settings.Text);

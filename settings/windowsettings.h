@@ -30,6 +30,8 @@ struct TWindowSettings {
 TWindowSettings ReadWindowSettings(TIniFile& file, const TWindowSettings& fallback);
 
 // Collects the six keys in the same order; file.UpdateFile() writes them.
-void WriteWindowSettings(TIniFile& file, const TWindowSettings& settings);
+// Without withPlace, "window" left and top are not collected: the file keeps
+// the place it has, or none.
+void WriteWindowSettings(TIniFile& file, const TWindowSettings& settings, bool withPlace = true);
 
 } // namespace quillaby

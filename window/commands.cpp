@@ -31,10 +31,11 @@ void PasteText(TTextPane& input, const QString& clipboardText) {
     }
 }
 
-void SavePaneText(const TTextPane& pane, const std::function<QString()>& askFileName) {
+void SavePaneText(const TTextPane& pane, const QString& countLine,
+                  const std::function<QString()>& askFileName) {
     const QString path = askFileName();
     if (!path.isEmpty()) {
-        SaveTextToFile(path, pane.WholeText());
+        SaveTextToFile(path, TextToSave(pane.WholeText(), countLine));
     }
 }
 

@@ -34,8 +34,11 @@ void InsertParagraphMark(TTextPane& input);
 // selection as it was.
 void PasteText(TTextPane& input, const QString& clipboardText);
 
-// Asks for a file name and writes the pane's whole text there (SaveTextToFile).
-// A cancelled dialog (an empty name) writes nothing.
-void SavePaneText(const TTextPane& pane, const std::function<QString()>& askFileName);
+// Asks for a file name and writes the pane's text there (SaveTextToFile): its
+// whole text less countLine, the count line that the last conversion appended,
+// while that is still the last line, unchanged (TextToSave). A cancelled
+// dialog (an empty name) writes nothing.
+void SavePaneText(const TTextPane& pane, const QString& countLine,
+                  const std::function<QString()>& askFileName);
 
 } // namespace quillaby

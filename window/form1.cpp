@@ -6,6 +6,7 @@
 #include "window/commands.h"
 #include "window/contrast.h"
 #include "window/convertcommand.h"
+#include "window/openfile.h"
 #include "window/panel.h"
 #include "window/placement.h"
 #include "window/programicon.h"
@@ -96,6 +97,7 @@ void TForm1::BuildParts() {
                               QFont::SansSerif, 13, false));
     Input->setAccessibleName(QString::fromUtf8(kInputName));
     SetHint(Input, kInputHint);
+    Input->SetTakesFiles(true);
 
     Panel3 = new TPanel(Panel2);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -166,6 +168,7 @@ void TForm1::ConnectHandlers() {
     connect(Panel4, &TPanel::Clicked, this, &TForm1::Panel4Click);
     connect(Panel4, &TPanel::DoubleClicked, this, &TForm1::Panel4DblClick);
     connect(Input, &TTextPane::DoubleClicked, this, &TForm1::InputDblClick);
+    connect(Input, &TTextPane::FilesDropped, this, &TForm1::InputDragDrop);
     connect(Output, &TTextPane::DoubleClicked, this, &TForm1::OutputDblClick);
     connect(HTML, &QCheckBox::toggled, this, &TForm1::HTMLClick);
 
@@ -216,9 +219,12 @@ void TForm1::FormClose() {
         MakeSettingsFolder(services_.Settings);
         TIniFile file(QFile::encodeName(services_.Settings.WriteTo).toStdString());
         const QRect outer = OuterGeometryOf(*this);
-        WriteWindowSettings(file, {{outer.x(), outer.y(), outer.width(), outer.height()},
-                                   Text->isChecked(),
-                                   HTML->isChecked()});
+        // Where the window cannot learn its place, the stored one stays.
+        WriteWindowSettings(file,
+                            {{outer.x(), outer.y(), outer.width(), outer.height()},
+                             Text->isChecked(),
+                             HTML->isChecked()},
+                            services_.KnowsWindowPlace);
         file.UpdateFile(); // a refused write: "Unable to write to <path>"
     });
 }
@@ -234,6 +240,7 @@ void TForm1::FormResize() {
 void TForm1::Panel1Click() {
     Guarded([&] {
         Output->Clear();
+        countLine_.clear();
         const bool empty = Input->IsEmpty(); // Input->LineCount() < 1
         if (empty) {
             Output->AppendLine(QLatin1String(kNoTextMessage));
@@ -248,7 +255,8 @@ void TForm1::Panel1Click() {
             QString copied = std::move(result.Converted);
             copied += QLatin1String("\r\n");
             services_.SetClipboardText(copied);
-            Output->AppendLine(CountLine(result.Consumed));
+            countLine_ = CountLine(result.Consumed);
+            Output->AppendLine(countLine_);
             Output->moveCursor(QTextCursor::Start);
         }
         Input->SetColour(TPaneColour::Normal);
@@ -282,7 +290,16 @@ void TForm1::InputDblClick() {
 }
 
 void TForm1::OutputDblClick() {
-    Guarded([&] { SavePaneText(*Output, [&] { return services_.SaveDialog(this); }); });
+    Guarded([&] { SavePaneText(*Output, countLine_, [&] { return services_.SaveDialog(this); }); });
+}
+
+// Files dropped on Input replace its text.
+void TForm1::InputDragDrop(const QStringList& paths) {
+    Guarded([&] { LoadFiles(*Input, paths); });
+}
+
+void TForm1::OpenFiles(const QStringList& paths) {
+    Guarded([&] { LoadFiles(*Input, paths); });
 }
 
 // Every change of the HTML box, by the user or the program, checks Text.

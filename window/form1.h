@@ -19,6 +19,7 @@
 #include "window/errorbox.h"
 #include "window/services.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <utility>
@@ -50,6 +51,10 @@ public:
     explicit TForm1(TWindowServices services, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Puts the files' text into Input, in place of what it holds (LoadFiles);
+    // a file that cannot be read shows in the error box and changes nothing.
+    void OpenFiles(const QStringList& paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +69,7 @@ private slots:
     void Panel4Click();
     void Panel4DblClick();
     void InputDblClick();
+    void InputDragDrop(const QStringList& paths);
     void OutputDblClick();
     void HTMLClick();
 
@@ -78,6 +84,9 @@ private:
     }
 
     TWindowServices services_;
+    // The count line that the last conversion appended to Output; empty
+    // before the first conversion and after one of an empty Input.
+    QString countLine_;
 
     TPanel* Panel2 = nullptr;
     TTextPane* Input = nullptr;

@@ -54,5 +54,6 @@ int main(int argc, char* argv[]) {
 
     quillaby::TForm1 Form1(quillaby::RealWindowServices());
     Form1.show();
+    Form1.OpenFiles(line.Files);
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "window/errorbox.h"
 #include "window/savedialog.h"
 #include "window/updatesite.h"
+#include "window/windowframe.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,7 @@ TWindowServices RealWindowServices() {
     services.SaveDialog = RunSaveDialog;
     services.OpenUrl = OpenUrlInBrowser;
     services.Settings = RunningSettingsPaths();
+    services.KnowsWindowPlace = PlatformTellsWindowPlace();
     return services;
 }
 

@@ -28,6 +28,9 @@ struct TWindowServices {
     // The settings file (RunningSettingsPaths). Empty: no settings are read
     // or written.
     TSettingsPaths Settings;
+    // False where the display system keeps a window's place on the screen
+    // from it (PlatformTellsWindowPlace): closing then stores the size only.
+    bool KnowsWindowPlace = true;
 };
 
 // The services of the running desktop.

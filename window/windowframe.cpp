@@ -3,6 +3,7 @@
 #include "window/placement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,6 +47,10 @@ private:
 };
 
 } // namespace
+
+bool PlatformTellsWindowPlace() {
+    return !QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"));
+}
 
 QMargins FrameMargins(const QWidget& window) {
     const QRect outer = window.frameGeometry();

@@ -8,10 +8,10 @@ runtime folder, and no X display in reach:
    the window there, keeping the stored place and storing the size;
 2. weston nested in Xvfb (its X11 backend), which gives the session a seat, so
    that a client may own the selection: the same window test, whose converted
-   text must then be on the clipboard, read back with wl-paste.
+   text must then be on the clipboard.
 
-Each session first asks wl-copy and wl-paste whether a client may own the
-selection there, and says what the compositor allowed.
+After each window test, wl-paste reads the clipboard, and the script says
+what the compositor allowed.
 
 Usage: wayland_display_test.py PROGRAM WINDOW-TEST"""
 
@@ -24,8 +24,10 @@ import sys
 import tempfile
 import time
 
-import xsession
 from xsession import Failure, check, wait_until
+
+# What the window test converts, as the clipboard holds it.
+CONVERTED = b"Mail jane&#64;example&#46;org\r\n"
 
 
 class Weston:
@@ -63,24 +65,14 @@ class Weston:
         except OSError:
             return "(no log)"
 
-    def selection_allowed(self):
-        """Whether a client may own the selection here: wl-copy, then wl-paste.
-        Gives (allowed, what the tools said)."""
-        if shutil.which("wl-copy") is None:
-            return False, "wl-clipboard is not installed"
-        copy = subprocess.run(["wl-copy", "quillaby-probe"], env=self.env, capture_output=True,
-                              timeout=20)
-        if copy.returncode != 0:
-            return False, "wl-copy: " + copy.stderr.decode(errors="replace").strip()
-        paste = self.paste()
-        if paste != b"quillaby-probe":
-            return False, "wl-paste gave %r" % paste
-        return True, "wl-copy and wl-paste exchanged a text"
-
     def paste(self):
+        """What wl-paste reads from the selection: (True, bytes), or (False,
+        what it said)."""
         result = subprocess.run(["wl-paste", "--no-newline"], env=self.env, capture_output=True,
                                 timeout=20)
-        return result.stdout if result.returncode == 0 else result.stderr
+        if result.returncode == 0:
+            return True, result.stdout
+        return False, result.stderr.decode(errors="replace").strip()
 
     def close(self):
         if self.process.poll() is None:
@@ -114,14 +106,26 @@ def start_xvfb():
     return process, ":" + number.decode().strip()
 
 
-def run_window_test(weston, window_test, expect_clipboard):
-    env = dict(weston.env, QUILLABY_EXPECT_CLIPBOARD="1" if expect_clipboard else "0")
-    result = subprocess.run([window_test], env=env, capture_output=True, timeout=120)
+def run_window_test(weston, window_test):
+    """Runs the window test in the session, then reads the clipboard with
+    wl-paste: the compositor keeps the last selection after its owner ends.
+    Gives whether a client could own the selection there."""
+    result = subprocess.run([window_test], env=weston.env, capture_output=True, timeout=120)
     output = (result.stdout + result.stderr).decode(errors="replace")
     for line in output.splitlines():
         if "QINFO" in line or "FAIL" in line or "Totals" in line:
             print("  " + line.strip())
     check(result.returncode == 0, "the window test failed in this session:\n" + output)
+    if shutil.which("wl-paste") is None:
+        print("  clipboard: not checked, wl-paste is missing (Debian package wl-clipboard)")
+        return False
+    pasted, got = weston.paste()
+    if not pasted:
+        print("  clipboard: no client may own the selection here (wl-paste: %s)" % got)
+        return False
+    check(got == CONVERTED, "wl-paste gave %r, expected %r" % (got, CONVERTED))
+    print("  clipboard: wl-paste read the window's conversion")
+    return True
 
 
 def start_program(weston, program, folder):
@@ -167,13 +171,10 @@ def main():
         print("headless weston:")
         weston = Weston(["headless-backend.so", "--use-pixman", "--width=1024", "--height=768"])
         sessions.append(weston)
-        allowed, said = weston.selection_allowed()
-        print("  selection: %s (%s)" % ("a client may own it" if allowed else "not available",
-                                        said))
         shutil.copy2(program, os.path.join(folder, "quillaby"))
         start_program(weston, os.path.join(folder, "quillaby"), folder)
         print("  the program showed its window as a Wayland client")
-        run_window_test(weston, window_test, allowed)
+        run_window_test(weston, window_test)
         weston.close()
 
         if shutil.which("Xvfb") is None:
@@ -184,16 +185,8 @@ def main():
             weston = Weston(["x11-backend.so", "--width=1024", "--height=768"],
                             extra_env={"DISPLAY": display})
             sessions.append(weston)
-            allowed, said = weston.selection_allowed()
-            print("  selection: %s (%s)" % ("a client may own it" if allowed else "not available",
-                                            said))
-            run_window_test(weston, window_test, allowed)
-            if allowed:
-                # The compositor keeps the last selection after its owner ends.
-                pasted = weston.paste()
-                print("  wl-paste after the window test: %r" % pasted)
-                check(pasted == b"Mail jane&#64;example&#46;org\r\n",
-                      "wl-paste gave %r" % pasted)
+            check(run_window_test(weston, window_test),
+                  "a session with a seat must let the window own the selection")
     except (Failure, subprocess.SubprocessError) as error:
         print("FAIL:", error, file=sys.stderr)
         for weston in sessions:

@@ -1,27 +1,25 @@
 // The window in a Wayland session (wayland_display_test.py starts a compositor
 // and runs this program in it): it shows, converts and closes; as a Wayland
 // window cannot learn its place on the screen, closing keeps the stored place
-// and stores the size. With QUILLABY_EXPECT_CLIPBOARD=1 (the compositor lets a
-// client own the selection) the converted text must reach the clipboard.
+// and stores the size. The last conversion's text is left on the clipboard,
+// for the script to read back with wl-paste where the compositor allows it.
 #include "settings/inifile.h"
-#include "window/form1.h"
+#include "tests/support/windowtesting.h"
+#include "window/panel.h"
 #include "window/services.h"
 #include "window/textpane.h"
 
-#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
-#include <QWindow>
 
 #include <memory>
 
-using quillaby::TForm1;
 using quillaby::TIniFile;
-using quillaby::TTextPane;
 using quillaby::TWindowServices;
+using quillaby::testing::Click;
+using quillaby::testing::TShownForm;
+using quillaby::testing::TTempFolder;
 
 namespace {
 
@@ -32,23 +30,11 @@ struct TStored {
     int Height;
 };
 
+// -1 for a key the file does not have.
 TStored ReadStored(const QString& path) {
     TIniFile file(QFile::encodeName(path).toStdString());
     return {file.ReadInteger("window", "left", -1), file.ReadInteger("window", "top", -1),
             file.ReadInteger("window", "width", -1), file.ReadInteger("window", "height", -1)};
-}
-
-template <typename TPart> TPart* Part(const QWidget& form, const char* name) {
-    auto* part = form.findChild<TPart*>(QLatin1StringView(name));
-    if (part == nullptr) {
-        qFatal("the window has no part %s", name);
-    }
-    return part;
-}
-
-void ClickOn(QWidget* part) {
-    QTest::mouseClick(part->window()->windowHandle(), Qt::LeftButton, {},
-                      part->mapTo(part->window(), part->rect().center()));
 }
 
 } // namespace
@@ -57,76 +43,62 @@ class WaylandWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
+    TTempFolder folder_;
     QStringList errors_;
 
-    std::unique_ptr<TForm1> ShowForm(const QString& settings) {
+    // The window with the desktop's own clipboard and the settings file given.
+    std::unique_ptr<TShownForm> ShowForm(const QString& settings) {
         TWindowServices services = quillaby::RealWindowServices();
         services.ShowError = [this](const QString& message) { errors_ << message; };
         services.SaveDialog = [](QWidget*) { return QString(); };
         services.OpenUrl = [](const QUrl&) {};
         services.Settings = {settings, settings};
-        auto form = std::make_unique<TForm1>(services);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) {
-            qFatal("the window was never exposed");
-        }
-        // The compositor configures the window after its first frame; Qt then
-        // takes the window to be at the origin.
+        auto shown = std::make_unique<TShownForm>(services);
+        // The compositor configures the window after its first frame; from
+        // then on Qt reports only the place it last asked for, or the origin.
         QTest::qWait(500);
-        return form;
+        return shown;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY2(QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")),
                  qPrintable(QGuiApplication::platformName()));
-        QVERIFY(dir_.isValid());
+        QVERIFY(!quillaby::RealWindowServices().KnowsWindowPlace);
     }
 
     void showsConvertsAndCloses() {
-        const QString settings = dir_.filePath(QStringLiteral("quorvel.ini"));
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QString settings = folder_.Path(QStringLiteral("quorvel.ini"));
         // A place beyond the compositor's one output (1024 x 768), as a second
-        // monitor of another session left it: the window comes up on the output,
-        // and the place stays stored for that session.
-        file.write("[window]\r\nleft=3000\r\ntop=2000\r\nwidth=500\r\nheight=400\r\n");
-        file.close();
+        // monitor of another session left it: the window comes up on the
+        // output, and the place stays stored for that session.
+        QVERIFY(TTempFolder::Write(
+            settings, "[window]\r\nleft=3000\r\ntop=2000\r\nwidth=500\r\nheight=400\r\n"));
 
-        auto form = ShowForm(settings);
-        auto* input = Part<TTextPane>(*form, "Input");
-        auto* output = Part<TTextPane>(*form, "Output");
-        input->setPlainText(QStringLiteral("Mail jane@example.org"));
-        ClickOn(Part<QWidget>(*form, "Panel1"));
+        auto w = ShowForm(settings);
+        w->Parts.Input->setPlainText(QStringLiteral("Mail jane@example.org"));
+        Click(w->Parts.Panel1);
         const QString converted = QStringLiteral("Mail jane&#64;example&#46;org\r\n");
-        QCOMPARE(output->WholeText(), converted + QStringLiteral("21 characters\r\n"));
+        QCOMPARE(w->Parts.Output->WholeText(), converted + QStringLiteral("21 characters\r\n"));
 
-        const QString clipboard = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-        qInfo("clipboard after the conversion: %s",
-              clipboard == converted ? "the converted text"
-                                     : qPrintable(QLatin1StringView("\"") + clipboard + u'"'));
-        if (qEnvironmentVariable("QUILLABY_EXPECT_CLIPBOARD") == QLatin1StringView("1")) {
-            QCOMPARE(clipboard, converted);
-        }
-
-        const QSize outer = form->frameGeometry().size();
-        qInfo("outer place as Qt reports it: %d,%d; size %dx%d", form->frameGeometry().x(),
-              form->frameGeometry().y(), outer.width(), outer.height());
-        QCOMPARE(outer, QSize(500, 400));
-        QVERIFY(form->close());
-        QCOMPARE(errors_, QStringList());
+        const QRect outer = w->Form->frameGeometry();
+        qInfo("outer place as Qt reports it: %d,%d; size %dx%d", outer.x(), outer.y(),
+              outer.width(), outer.height());
+        QCOMPARE(outer.size(), QSize(500, 400));
+        QVERIFY(w->Form->close());
         TStored stored = ReadStored(settings);
         QCOMPARE(stored.Left, 3000);
         QCOMPARE(stored.Top, 2000);
         QCOMPARE(stored.Width, 500);
         QCOMPARE(stored.Height, 400);
 
-        // Resized and closed again: the new size is stored, the place still kept.
-        form = ShowForm(settings);
-        form->resize(form->size() + QSize(40, 30));
-        QTRY_COMPARE(form->frameGeometry().size(), QSize(540, 430));
-        QVERIFY(form->close());
+        // Opened again at the stored size, resized and closed: the new size is
+        // stored, the place still kept.
+        w = ShowForm(settings);
+        QCOMPARE(w->Form->frameGeometry().size(), QSize(500, 400));
+        w->Form->resize(w->Form->size() + QSize(40, 30));
+        QTRY_COMPARE(w->Form->frameGeometry().size(), QSize(540, 430));
+        QVERIFY(w->Form->close());
         stored = ReadStored(settings);
         QCOMPARE(stored.Left, 3000);
         QCOMPARE(stored.Top, 2000);
@@ -136,15 +108,16 @@ private slots:
     }
 
     void aFirstCloseStoresNoPlace() {
-        const QString settings = dir_.filePath(QStringLiteral("fresh.ini"));
-        auto form = ShowForm(settings);
-        const QSize outer = form->frameGeometry().size();
-        QVERIFY(form->close());
+        const QString settings = folder_.Path(QStringLiteral("fresh.ini"));
+        auto w = ShowForm(settings);
+        const QSize outer = w->Form->frameGeometry().size();
+        QVERIFY(w->Form->close());
         const TStored stored = ReadStored(settings);
         QCOMPARE(stored.Left, -1);
         QCOMPARE(stored.Top, -1);
         QCOMPARE(stored.Width, outer.width());
         QCOMPARE(stored.Height, outer.height());
+        QCOMPARE(errors_, QStringList());
     }
 };
 

@@ -74,8 +74,8 @@ class XSession:
         return subprocess.run(list(args), env=self.env, input=input, capture_output=True,
                               timeout=20, check=True).stdout
 
-    def start_program(self):
-        self.app = subprocess.Popen([self.program], cwd=self.folder, env=self.env,
+    def start_program(self, *args):
+        self.app = subprocess.Popen([self.program, *args], cwd=self.folder, env=self.env,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
         def find():

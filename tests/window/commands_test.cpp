@@ -36,15 +36,37 @@ class CommandsTest : public QObject {
 private slots:
     void savingWritesTheResultPane_data() {
         QTest::addColumn<QString>("input"); // converted first unless null
-        QTest::addColumn<QString>("shown"); // else what the pane shows
+        QTest::addColumn<QString>("shown"); // then, unless null, what the pane shows
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("a conversion and its count line")
-            << "a@b.c\nx" << QString() << QByteArray("a&#64;b&#46;c\r\nx\r\n8 characters\r\n");
-        QTest::newRow("Windows-1252") << QString() << QString::fromUtf8("caf\u00e9 \u20ac\n")
-                                      << QByteArray("caf\xe9 \x80\r\n");
-        QTest::newRow("UTF-8 when a character does not fit")
-            << QString() << QString::fromUtf8("\u00e9 \u4e16")
-            << QByteArray("\xc3\xa9 \xe4\xb8\x96");
+        const QString utf8Page =
+            QString::fromUtf8("<meta charset=\"utf-8\">\n<p>\u20ac 5 \u2014 \u201cq\u201d</p>");
+        const QString windowsPage = QString::fromUtf8(
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\n"
+            "<p>\u20ac 5 \u2014 \u201cq\u201d</p>");
+        QTest::newRow("a conversion, without its count line")
+            << "a@b.c\nx" << QString() << QByteArray("a&#64;b&#46;c\r\nx\r\n");
+        QTest::newRow("a page declaring UTF-8") << utf8Page << QString()
+                                                << QByteArray("<meta charset=\"utf-8\">\r\n"
+                                                              "<p>\xe2\x82\xac &#53; \xe2\x80\x94 "
+                                                              "\xe2\x80\x9cq\xe2\x80\x9d</p>\r\n");
+        QTest::newRow("a page declaring Windows-1252")
+            << windowsPage << QString()
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=windows-1252\">\r\n<p>\x80 &#53; \x97 \x93q\x94</p>\r\n");
+        QTest::newRow("a page declaring nothing is UTF-8")
+            << QString() << QString::fromUtf8("caf\u00e9 \u20ac\n")
+            << QByteArray("caf\xc3\xa9 \xe2\x82\xac\r\n");
+        QTest::newRow("a count line the user changed")
+            << "a@b.c"
+            << "a&#64;b&#46;c\n5 characters, checked\n"
+            << QByteArray("a&#64;b&#46;c\r\n5 characters, checked\r\n");
+        QTest::newRow("a line typed after the count line")
+            << "a@b.c"
+            << "a&#64;b&#46;c\n5 characters\nP.S.\n"
+            << QByteArray("a&#64;b&#46;c\r\n5 characters\r\nP.S.\r\n");
+        QTest::newRow("lines above the count line edited") << "a@b.c"
+                                                           << "Dear a&#64;b&#46;c\n5 characters\n"
+                                                           << QByteArray("Dear a&#64;b&#46;c\r\n");
     }
     void savingWritesTheResultPane() {
         QFETCH(QString, input);
@@ -54,7 +76,8 @@ private slots:
         if (!input.isNull()) {
             w.Parts.Input->setPlainText(input);
             Click(w.Parts.Panel1);
-        } else {
+        }
+        if (!shown.isNull()) {
             w.Parts.Output->setPlainText(shown);
         }
         const QString path = dir_.Path(QString::fromLatin1(QTest::currentDataTag()) + ".html");

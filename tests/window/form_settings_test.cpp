@@ -149,6 +149,37 @@ private slots:
         QCOMPARE(form->frameGeometry(), QRect(30, 40, 500, 400));
     }
 
+    // Under Wayland a window never learns its place: what Qt reports there is
+    // not where the window is, and must not replace the stored place.
+    void whereThePlaceIsUnknownClosingStoresTheSizeOnly_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("place"); // as the file has it after the close
+        QTest::newRow("a stored place")
+            << QByteArray("[window]\r\nleft=3000\r\ntop=-40\r\nwidth=500\r\nheight=400\r\n")
+            << QByteArray("left=3000\r\ntop=-40\r\n");
+        QTest::newRow("none stored") << QByteArray() << QByteArray();
+    }
+    void whereThePlaceIsUnknownClosingStoresTheSizeOnly() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, place);
+        if (!stored.isEmpty()) {
+            WriteFile(stored);
+        }
+        desktop_.Settings = {Path(), Path()};
+        TWindowServices services = desktop_.Services();
+        services.KnowsWindowPlace = false;
+        TForm1 form(services);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.setGeometry(QRect(10, 20, 540, 430));
+        const QSize outer = form.frameGeometry().size();
+        QVERIFY(form.close());
+        QCOMPARE(ReadFile(), "[window]\r\n" + place + "width=" + QByteArray::number(outer.width()) +
+                                 "\r\nheight=" + QByteArray::number(outer.height()) +
+                                 "\r\n[text]\r\nch=0\r\n[html]\r\nch=0\r\n");
+        QVERIFY(desktop_.Errors.isEmpty());
+    }
+
     void usersOwnLinesSurviveAClose() {
         const QByteArray mine = "; mine\r\n[mine]\r\nx=y\r\n\r\n";
         WriteFile(mine + "[html]\r\nch=1\r\n");

@@ -1,5 +1,6 @@
 // Files into the upper pane: how their bytes are read, the command line that
 // names them, and a drop on the pane.
+#include "tests/support/windowtesting.h"
 #include "window/commandline.h"
 #include "window/openfile.h"
 #include "window/platformerror.h"
@@ -7,14 +8,14 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 using quillaby::DecodeFileText;
 using quillaby::LoadFiles;
@@ -23,6 +24,8 @@ using quillaby::ReadTextFile;
 using quillaby::TCommandLine;
 using quillaby::TPlatformError;
 using quillaby::TTextPane;
+using quillaby::testing::TShownForm;
+using quillaby::testing::TTempFolder;
 
 namespace {
 
@@ -36,19 +39,36 @@ QString ErrorOf(const std::function<void()>& action) {
     return QStringLiteral("(nothing thrown)");
 }
 
+// Drags data onto the pane and drops it there, with Shift held, so that the
+// drag proposes a move where it may. Gives whether the pane took the drop, and
+// as what.
+std::pair<bool, Qt::DropAction> Drop(QPlainTextEdit* pane, const QMimeData& data,
+                                     Qt::DropActions actions) {
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(pane->viewport(), &enter);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(pane->viewport(), &drop);
+    return {enter.isAccepted() && drop.isAccepted(), drop.dropAction()};
+}
+
+QMimeData* FilesData(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
 } // namespace
 
 class OpenFileTest : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir_;
+    TTempFolder folder_;
 
     QString Write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(bytes) != bytes.size()) {
+        const QString path = folder_.Path(name);
+        if (!TTempFolder::Write(path, bytes)) {
             qFatal("cannot write %s", qPrintable(path));
         }
         return path;
@@ -81,22 +101,21 @@ private slots:
     }
 
     void readsAFileOrNamesItInFull() {
-        QVERIFY(dir_.isValid());
         const QString page = Write(QStringLiteral("page.html"), "<p>\x80</p>");
         QCOMPARE(ReadTextFile(page), QString::fromUtf8("<p>\u20ac</p>"));
 
-        const QString missing = dir_.filePath(QStringLiteral("missing.html"));
+        const QString missing = folder_.Path(QStringLiteral("missing.html"));
         QCOMPARE(ErrorOf([&] { ReadTextFile(missing); }),
                  QStringLiteral("Cannot open file ") + missing);
-        QCOMPARE(ErrorOf([&] { ReadTextFile(dir_.path()); }),
-                 QStringLiteral("Cannot open file ") + dir_.path());
+        QCOMPARE(ErrorOf([&] { ReadTextFile(folder_.Path()); }),
+                 QStringLiteral("Cannot open file ") + folder_.Path());
 
         const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir_.path()));
+        QVERIFY(QDir::setCurrent(folder_.Path()));
         const QString relative = ErrorOf([] { ReadTextFile(QStringLiteral("gone.txt")); });
         QDir::setCurrent(before);
-        QCOMPARE(relative, QStringLiteral("Cannot open file ") + QDir(dir_.path()).canonicalPath() +
-                               QStringLiteral("/gone.txt"));
+        QCOMPARE(relative, QStringLiteral("Cannot open file ") +
+                               QDir(folder_.Path()).canonicalPath() + QStringLiteral("/gone.txt"));
     }
 
     void loadsFilesInPlaceOfThePaneTextAsOneUndoStep() {
@@ -114,7 +133,7 @@ private slots:
         QCOMPARE(pane.WholeText(), QStringLiteral("typed"));
 
         // One file that cannot be read: nothing changes.
-        const QString missing = dir_.filePath(QStringLiteral("missing.html"));
+        const QString missing = folder_.Path(QStringLiteral("missing.html"));
         QCOMPARE(ErrorOf([&] {
                      LoadFiles(pane, {first, missing});
                  }),
@@ -128,22 +147,12 @@ private slots:
         pane.resize(300, 200);
         pane.setPlainText(QStringLiteral("before"));
         QSignalSpy dropped(&pane, &TTextPane::FilesDropped);
-
-        QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(page), QUrl(QStringLiteral("https://example.org/"))});
-        // Shift held: the drag proposes a move where it may.
-        const auto drop = [&](const QMimeData& data, Qt::DropActions actions) {
-            QDragEnterEvent enter(QPoint(10, 10), actions, &data, Qt::LeftButton,
-                                  Qt::ShiftModifier);
-            QCoreApplication::sendEvent(pane.viewport(), &enter);
-            QDropEvent event(QPointF(10, 10), actions, &data, Qt::LeftButton, Qt::ShiftModifier);
-            QCoreApplication::sendEvent(pane.viewport(), &event);
-            return std::pair{enter.isAccepted() && event.isAccepted(), event.dropAction()};
-        };
+        const std::unique_ptr<QMimeData> files(
+            FilesData({QUrl::fromLocalFile(page), QUrl(QStringLiteral("https://example.org/"))}));
 
         pane.SetTakesFiles(true);
         // A file manager that proposes to move the file gets a copy.
-        const auto [accepted, action] = drop(files, Qt::MoveAction | Qt::CopyAction);
+        const auto [accepted, action] = Drop(&pane, *files, Qt::MoveAction | Qt::CopyAction);
         QVERIFY(accepted);
         QCOMPARE(action, Qt::CopyAction);
         QCOMPARE(dropped.size(), 1);
@@ -153,18 +162,52 @@ private slots:
         // Text is still dropped as text.
         QMimeData text;
         text.setText(QStringLiteral("x"));
-        drop(text, Qt::CopyAction);
+        Drop(&pane, text, Qt::CopyAction);
         QCOMPARE(dropped.size(), 1);
         QVERIFY(pane.WholeText().contains(u'x'));
 
         // A pane that takes no files inserts their names, as a plain text pane does.
         pane.SetTakesFiles(false);
-        QMimeData named;
-        named.setUrls({QUrl::fromLocalFile(page)});
-        named.setText(page);
-        drop(named, Qt::CopyAction);
+        const std::unique_ptr<QMimeData> named(FilesData({QUrl::fromLocalFile(page)}));
+        named->setText(page);
+        Drop(&pane, *named, Qt::CopyAction);
         QCOMPARE(dropped.size(), 1);
         QVERIFY(pane.WholeText().contains(page));
+    }
+
+    void aFileDroppedOnInputReplacesItsText() {
+        const QString page = Write(QStringLiteral("form.html"), "<p>\x80 1</p>");
+        TShownForm w;
+        w.Parts.Input->setPlainText(QStringLiteral("old"));
+        const std::unique_ptr<QMimeData> files(FilesData({QUrl::fromLocalFile(page)}));
+        QVERIFY(Drop(w.Parts.Input, *files, Qt::CopyAction).first);
+        QCOMPARE(w.Parts.Input->WholeText(), QString::fromUtf8("<p>\u20ac 1</p>"));
+
+        // The result pane reads no file (a drop there gives the file's name, as
+        // in any text pane).
+        Drop(w.Parts.Output, *files, Qt::CopyAction);
+        QVERIFY(!w.Parts.Output->WholeText().contains(QString::fromUtf8("\u20ac 1")));
+
+        // A file that cannot be read shows in the error box; Input stays.
+        const QString missing = folder_.Path(QStringLiteral("gone.html"));
+        const std::unique_ptr<QMimeData> gone(FilesData({QUrl::fromLocalFile(missing)}));
+        Drop(w.Parts.Input, *gone, Qt::CopyAction);
+        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing});
+        QCOMPARE(w.Parts.Input->WholeText(), QString::fromUtf8("<p>\u20ac 1</p>"));
+    }
+
+    void theCommandLinesFilesGoIntoInput() {
+        const QString first = Write(QStringLiteral("one.html"), "<p>1</p>");
+        const QString second = Write(QStringLiteral("two.txt"), "2");
+        TShownForm w;
+        w.Form->OpenFiles({first, second});
+        QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("<p>1</p>\r\n2"));
+        w.Form->OpenFiles({});
+        QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("<p>1</p>\r\n2"));
+        QVERIFY(w.Desktop.Errors.isEmpty());
+        const QString missing = folder_.Path(QStringLiteral("none.html"));
+        w.Form->OpenFiles({missing});
+        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing});
     }
 
     void readsTheCommandLine_data() {

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The program's command line: --help and --version answer on standard output
+with no display at all; a wrong option is refused with 2; and a file named on
+the command line (Windows-1252, as it is not valid UTF-8) is in the upper pane
+when the window opens: a click on the convert bar puts its conversion on the
+clipboard."""
+
+import os
+import subprocess
+import sys
+
+import xsession
+from xsession import check, wait_until
+
+CONVERT_BAR = (250, 121)  # inside the window at its designed size
+
+PAGE = b"<p>Caf\xe9 \x80 5 \x96 jane@example.org</p>\r\n"
+CONVERTED = "<p>Caf&#233; \u20ac &#53; \u2013 jane&#64;example&#46;org</p>\r\n\r\n".encode()
+
+
+def test(session):
+    alone = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for option, start in (("--help", b"Usage: quillaby [options] [FILE...]\n"),
+                          ("--version", b"quillaby ")):
+        result = subprocess.run([session.program, option], env=alone, capture_output=True,
+                                timeout=20)
+        check(result.returncode == 0, "%s exited with %d: %r" % (option, result.returncode,
+                                                                 result.stderr))
+        check(result.stdout.startswith(start), "%s printed %r" % (option, result.stdout))
+        check(result.stderr == b"", "%s wrote to standard error: %r" % (option, result.stderr))
+
+    wrong = subprocess.run([session.program, "--bogus"], env=session.env, capture_output=True,
+                           timeout=20)
+    check(wrong.returncode == 2, "--bogus exited with %d" % wrong.returncode)
+    check(b"Unknown option 'bogus'" in wrong.stderr, "--bogus said %r" % wrong.stderr)
+
+    page = os.path.join(session.folder, "page.html")
+    with open(page, "wb") as f:
+        f.write(PAGE)
+    session.start_program(page)
+    session.click(*CONVERT_BAR)
+    got = wait_until(session.clipboard, 10, "the converted file on the clipboard")
+    check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
+
+    session.close_window()
+    code = session.wait_program_exit()
+    check(code == 0, "the program exited with %d" % code)
+
+
+if __name__ == "__main__":
+    sys.exit(xsession.main(test))
