@@ -66,29 +66,8 @@ QString TTextPane::WholeText() const {
     return WithCrLf(document()->toRawText());
 }
 
-int TTextPane::LineCount() const {
-    const QTextDocument* doc = document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    int count = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.length() <= 1 && !block.next().isValid()) {
-            break; // an empty last line
-        }
-        if (layout != nullptr) {
-            layout->ensureBlockLayout(block);
-        }
-        const QTextLayout* lines = block.layout();
-        count += (lines != nullptr && lines->lineCount() > 0) ? lines->lineCount() : 1;
-    }
-    return count;
-}
-
 bool TTextPane::IsEmpty() const {
     return document()->isEmpty();
-}
-
-void TTextPane::Clear() {
-    clear();
 }
 
 void TTextPane::AppendLine(const QString& text) {

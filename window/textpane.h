@@ -32,15 +32,11 @@ public:
     // separated by CR LF, no line break after the last line.
     QString WholeText() const;
 
-    // Lines as the pane shows them, wrapped rows counted one by one; an empty
-    // last line is not counted. Right once the pane has its width.
-    int LineCount() const;
-
-    // True when the pane holds no character; the same as LineCount() < 1, but
-    // without laying out the text.
+    // True when the pane shows no line: it holds no character (a pane whose
+    // only character is a line break shows one empty line). Counting the lines
+    // as shown would lay out the whole text, which for a pasted page of a
+    // megabyte takes ten times as long as converting it; this needs no layout.
     bool IsEmpty() const;
-
-    void Clear();
 
     // Adds text and a CR LF at the very end of the pane.
     void AppendLine(const QString& text);

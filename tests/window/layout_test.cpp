@@ -258,7 +258,6 @@ private slots:
         QVERIFY(text.endsWith(QLatin1String("automatically disappear.\r\n")));
         const QStringList lines = text.chopped(2).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 36);
-        QCOMPARE(ui_->Output->LineCount() >= 36, true);
         QCOMPARE(lines[0],
                  QStringLiteral("Web page in upper window will be converted so that junk "));
         for (int number : {1, 2, 15, 25, 29, 30, 32, 33}) {

@@ -1,11 +1,9 @@
-// The text pane: its text with CR LF, line counts as shown, appends, copy and
-// paste through the real clipboard, selection edits, colour, double-click.
+// The text pane: its text with CR LF, appends, copy and paste through the real
+// clipboard, selection edits, colour, double-click.
 #include "window/textpane.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -51,7 +49,7 @@ private slots:
         QTest::keyClicks(pane_, "e");
         QCOMPARE(pane_->WholeText(), QStringLiteral("ab\r\ncd\r\ne"));
 
-        pane_->Clear();
+        pane_->clear();
         const QString pasted =
             QStringLiteral("x") + kNoBreakSpace + QStringLiteral("y\r\nz\nw\r\n");
         QApplication::clipboard()->setText(pasted);
@@ -60,53 +58,16 @@ private slots:
                  QStringLiteral("x") + kNoBreakSpace + QStringLiteral("y\r\nz\r\nw\r\n"));
     }
 
-    void lineCountOfUnwrappedText_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("empty") << QString() << 0;
-        QTest::newRow("one line") << QStringLiteral("abc") << 1;
-        QTest::newRow("only a line break") << QStringLiteral("\n") << 1;
-        QTest::newRow("final line break not counted") << QStringLiteral("a\nb\n") << 2;
-        QTest::newRow("empty line inside") << QStringLiteral("a\n\nb") << 3;
-        QTest::newRow("two empty lines at the end") << QStringLiteral("a\n\n") << 2;
-    }
-    void lineCountOfUnwrappedText() {
-        QFETCH(QString, text);
-        QFETCH(int, lines);
-        pane_->setPlainText(text);
-        QCOMPARE(pane_->LineCount(), lines);
-        QCOMPARE(pane_->IsEmpty(), lines < 1);
-    }
-
-    // A wrapped line counts as the rows it shows, also where the pane has not
-    // painted it (far below the visible part).
-    void lineCountCountsWrappedRows() {
-        const QString longLine = QStringLiteral("word ").repeated(60);
-        QString text;
-        for (int i = 0; i < 200; ++i) {
-            text += QStringLiteral("short\n");
-        }
-        text += longLine;
-        pane_->setPlainText(text);
-        const int rowHeight = QFontMetrics(pane_->font()).lineSpacing();
-        const QTextBlock last = pane_->document()->lastBlock();
-        const int rows = qRound(
-            pane_->document()->documentLayout()->blockBoundingRect(last).height() / rowHeight);
-        QVERIFY2(rows > 1, "the long line should wrap");
-        QCOMPARE(pane_->LineCount(), 200 + rows);
-    }
-
     void appendLineAddsTextAndCrLfAtTheEnd() {
         pane_->setPlainText(QStringLiteral("help"));
-        pane_->Clear();
+        pane_->clear();
         pane_->AppendLine(QStringLiteral("No Text to Convert"));
         pane_->AppendLine(QString());
         QCOMPARE(pane_->WholeText(), QStringLiteral("No Text to Convert\r\n\r\n"));
-        pane_->Clear();
+        pane_->clear();
         pane_->AppendLine(QStringLiteral("a\r\nb"));
         pane_->AppendLine(QStringLiteral("5 characters"));
         QCOMPARE(pane_->WholeText(), QStringLiteral("a\r\nb\r\n5 characters\r\n"));
-        QCOMPARE(pane_->LineCount(), 3);
     }
 
     // Copying puts CR LF line breaks and the exact characters on the clipboard,
@@ -136,7 +97,7 @@ private slots:
     }
 
     void replaceFirstLineReplacesTheFirstShownRow() {
-        pane_->Clear();
+        pane_->clear();
         pane_->ReplaceFirstLine(QStringLiteral("a\r\n\r\nb"));
         QCOMPARE(pane_->WholeText(), QStringLiteral("a\r\n\r\nb"));
 
