@@ -18,11 +18,11 @@ void ShowErrorBox(QWidget* parent, const QString& message);
 // Runs a handler's body. An error that escapes it ends the handler and goes to
 // showError; the window stays as the body left it. Nothing escapes into the
 // event loop.
-template <typename TBody>
-void RunGuarded(const std::function<void(const QString&)>& showError, TBody&& body) {
+template <typename Body>
+void RunGuarded(const std::function<void(const QString&)>& showError, Body&& body) {
     QString message;
     try {
-        std::forward<TBody>(body)();
+        std::forward<Body>(body)();
         return;
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());

@@ -22,7 +22,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QResizeEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -188,12 +187,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    FormResize();
-}
-
-// Created: the settings are loaded here, then the convert bar gets its height.
+// Created: the settings are loaded here, then the convert bar gets its least
+// height. The layouts keep the bar's docking at every size of the window: it
+// fills the bar row right of the options area, that is Input's width less the
+// options area, and the row's inside height (33 pixels); the 25 pixels keep the
+// bar and its caption whole however small the window gets.
 void TForm1::FormCreate() {
     Guarded([&] {
         if (!services_.Settings.ReadFrom.isEmpty()) {
@@ -229,19 +227,11 @@ void TForm1::FormClose() {
     });
 }
 
-// The convert bar fills Panel3 right of the options area, as its docking
-// asks: that is Input's width less the options area, and Panel3's inside
-// height (33 pixels). The 25 pixels are the least height it keeps, so that
-// the bar and its caption stay whole at every size of the window.
-void TForm1::FormResize() {
-    Guarded([&] { Panel1->setMinimumHeight(kConvertBarHeight); });
-}
-
 void TForm1::Panel1Click() {
     Guarded([&] {
-        Output->Clear();
+        Output->clear();
         countLine_.clear();
-        const bool empty = Input->IsEmpty(); // Input->LineCount() < 1
+        const bool empty = Input->IsEmpty();
         if (empty) {
             Output->AppendLine(QLatin1String(kNoTextMessage));
         }
@@ -274,7 +264,7 @@ void TForm1::Panel4Click() {
 
 // The click has opened the site once already; the double-click asks again.
 void TForm1::Panel4DblClick() {
-    Guarded([&] { services_.OpenUrl(UpdateSiteUrl()); });
+    Panel4Click();
 }
 
 // The pane has selected the double-clicked word.

@@ -26,7 +26,6 @@
 
 class QCheckBox;
 class QCloseEvent;
-class QResizeEvent;
 
 namespace quillaby {
 
@@ -57,13 +56,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
-    // The handlers, each named after its part and event.
+    // The handlers, each named after its part and event. There is no resize
+    // handler: the layouts keep every part docked at every size (FormCreate).
     void FormCreate();
     void FormClose();
-    void FormResize();
     void Panel1Click();
     void Panel1DblClick();
     void Panel4Click();
@@ -79,8 +77,8 @@ private:
 
     // Every handler's body runs in here: an error ends the handler and shows
     // in the error box.
-    template <typename TBody> void Guarded(TBody&& body) {
-        RunGuarded(services_.ShowError, std::forward<TBody>(body));
+    template <typename Body> void Guarded(Body&& body) {
+        RunGuarded(services_.ShowError, std::forward<Body>(body));
     }
 
     TWindowServices services_;

@@ -1,5 +1,6 @@
 // Page mode and paste-and-convert, through real clicks and double-clicks on
-// the window's parts: every row of the page-mode table.
+// the window's parts: every event that starts, keeps or ends page mode, from
+// either mode.
 #include "tests/support/windowtesting.h"
 
 #include "window/commands.h"
@@ -41,7 +42,7 @@ private slots:
                               QString(), QStringLiteral("</font></body></html>")}));
     }
 
-    // Row 1: a click on the bar converts and ends page mode, from either mode.
+    // A click on the bar converts and ends page mode, from either mode.
     void clickConvertsInEitherMode_data() {
         QTest::addColumn<bool>("green");
         QTest::newRow("normal") << false;
@@ -57,7 +58,8 @@ private slots:
         QVERIFY(!Green(w));
     }
 
-    // Row 2, empty pane: the click converts nothing, then page mode begins.
+    // A double-click on the bar of an empty pane: the click converts nothing,
+    // then page mode begins.
     void doubleClickOnTheBarOfAnEmptyPaneStartsAPage_data() {
         QTest::addColumn<bool>("green");
         QTest::newRow("normal") << false;
@@ -76,8 +78,9 @@ private slots:
         QVERIFY(w.Desktop.Errors.isEmpty());
     }
 
-    // Row 2, pane with text: converted and copied first, then the first line
-    // gives way to the skeleton; the pane ends in normal mode.
+    // A double-click on the bar of a pane with text: converted and copied
+    // first, then the first line gives way to the skeleton; the pane ends in
+    // normal mode.
     void doubleClickOnTheBarOfAPaneWithTextReplacesItsFirstLine_data() {
         QTest::addColumn<bool>("green");
         QTest::newRow("normal") << false;
@@ -99,7 +102,7 @@ private slots:
         QCOMPARE(w.Parts.Input->WholeText(), text);
     }
 
-    // Row 3: page mode, a double-click in the pane adds "<p>" after the word.
+    // In page mode, a double-click in the pane adds "<p>" after the word.
     void doubleClickInPageModeAddsAParagraphMark_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("at"); // the pane's text up to the double-clicked character
@@ -133,7 +136,8 @@ private slots:
         QVERIFY(w.Parts.Input->WholeText().contains(QStringLiteral("<p>!")));
     }
 
-    // Row 4: normal mode, a double-click pastes over the selection and converts.
+    // In normal mode, a double-click in the pane pastes over the selection
+    // and converts.
     void doubleClickInNormalModePastesAndConverts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("at");

@@ -23,13 +23,13 @@ namespace {
 // modal window that the following steps must still see.
 class TModalScript : public QObject {
 public:
-    template <typename TWindow> TModalScript& Then(std::function<void(TWindow*)> act) {
+    template <typename Window> TModalScript& Then(std::function<void(Window*)> act) {
         steps_.push_back([this, act](QWidget* w) {
-            auto* window = qobject_cast<TWindow*>(w);
+            auto* window = qobject_cast<Window*>(w);
             if (window == nullptr || !window->isVisible()) {
                 return false;
             }
-            QPointer<TWindow> guarded(window);
+            QPointer<Window> guarded(window);
             QMetaObject::invokeMethod(
                 this,
                 [guarded, act] {
