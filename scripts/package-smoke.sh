@@ -13,6 +13,7 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 build=$(cd "$1" && pwd)
+scripts=$(cd "$(dirname "$0")" && pwd)
 
 debs=("$build"/quillaby_*.deb)
 if [ ! -f "${debs[0]}" ]; then
@@ -47,9 +48,8 @@ cleanup() {
         kill "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
     fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
     fi
     if [ "$installed" -eq 1 ]; then
         echo "package-smoke: removing the package"
@@ -111,17 +111,8 @@ if [ ! -x /usr/bin/quillaby ]; then
     echo "package-smoke: SKIPPED the window: the package holds no /usr/bin/quillaby yet"
 else
     mkdir -p "$tmp/home"
-    exec 3>"$tmp/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 100); do
-        [ -s "$tmp/display" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-        sleep 0.1
-    done
-    [ -s "$tmp/display" ] || fail "Xvfb gave no display number"
-    DISPLAY=":$(head -n1 "$tmp/display")"
+    read -r DISPLAY xvfb_pid < <(python3 "$scripts/xdisplay.py" start "$tmp/xvfb.log") ||
+        fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
     export DISPLAY
 
     env -u XDG_CONFIG_HOME HOME="$tmp/home" QT_QPA_PLATFORM=xcb /usr/bin/quillaby \
@@ -138,42 +129,7 @@ else
     echo "package-smoke: the installed quillaby shows its window ($window)"
 
     # Close it as a window manager would, so that it stores its settings.
-    python3 - "$window" <<'EOF'
-import ctypes, sys
-
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XInternAtom.restype = ctypes.c_ulong
-x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-class XEvent(ctypes.Union):
-    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
-
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit("cannot open the display")
-window = int(sys.argv[1])
-event = XEvent()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-event.xclient.data[1] = 0  # CurrentTime
-x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x11.XFlush(display)
-x11.XCloseDisplay(display)
-EOF
+    python3 "$scripts/xdisplay.py" close "$window" || fail "cannot close the window"
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1

@@ -7,8 +7,9 @@ set -euo pipefail
 program=${1:?usage: screenshot.sh PROGRAM OUT.png}
 out=${2:?usage: screenshot.sh PROGRAM OUT.png}
 program=$(realpath "$program")
+scripts=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import python3; do
     command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -24,13 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the pipe.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 -u "$fd" display || { echo "screenshot.sh: Xvfb did not start" >&2; exit 1; }
-exec {fd}<&-
-export DISPLAY=":$display"
+read -r DISPLAY xvfb_pid < <(python3 "$scripts/xdisplay.py" start "$work/xvfb.log") ||
+    { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY
 
 frame=
 if command -v openbox >/dev/null; then

@@ -1,11 +1,7 @@
-"""A private X display for the display tests: Xvfb on a free display number
-(-displayfd), the program started on it, xdotool for input, xclip for the
-clipboard, and a graceful close through WM_DELETE_WINDOW. No window manager.
-Xvfb runs with -noreset: by default it resets whenever its last client leaves,
-and a program connecting during the reset fails to start."""
+"""A private X display for the display tests (scripts/xdisplay.py), the
+program started on it, xdotool for input, xclip for the clipboard, and a
+graceful close through WM_DELETE_WINDOW. No window manager."""
 
-import ctypes
-import ctypes.util
 import os
 import shutil
 import signal
@@ -14,9 +10,10 @@ import sys
 import tempfile
 import time
 
-
-class Failure(Exception):
-    pass
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "scripts"))
+import xdisplay  # noqa: E402 (found through the path above)
+from xdisplay import Failure  # noqa: E402
 
 
 def check(condition, message):
@@ -48,25 +45,12 @@ class XSession:
         shutil.copy2(program, self.program)
         self.app = None
         self.window = None
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-dpi", "96",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline:
-                self.close()
-                raise Failure("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                self.close()
-                raise Failure("Xvfb ended before it was ready")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        self.xvfb = None
+        try:
+            self.xvfb, self.display = xdisplay.start_xvfb(size)
+        except Failure:
+            self.close()
+            raise
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
 
@@ -116,41 +100,7 @@ class XSession:
 
     def close_window(self):
         """Asks the window to close, as a window manager's close button does."""
-        x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-        class ClientMessage(ctypes.Structure):
-            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-        class XEvent(ctypes.Union):
-            _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-        display = x11.XOpenDisplay(self.display.encode())
-        check(display, "cannot open " + self.display)
-        try:
-            event = XEvent()
-            event.xclient.type = 33  # ClientMessage
-            event.xclient.display = display
-            event.xclient.window = int(self.window)
-            event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-            event.xclient.format = 32
-            event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-            event.xclient.data[1] = 0  # CurrentTime
-            check(x11.XSendEvent(display, int(self.window), 0, 0, ctypes.byref(event)),
-                  "XSendEvent failed")
-            x11.XFlush(display)
-        finally:
-            x11.XCloseDisplay(display)
+        xdisplay.close_window(self.display, self.window)
 
     def wait_program_exit(self, timeout=20):
         try:
@@ -169,7 +119,7 @@ class XSession:
         if self.app is not None and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
-        if self.xvfb.poll() is None:
+        if self.xvfb is not None and self.xvfb.poll() is None:
             self.xvfb.send_signal(signal.SIGTERM)
             try:
                 self.xvfb.wait(timeout=10)
