@@ -1,3 +1,4 @@
+#include "tests/support/windowtesting.h"
 #include "window/platformerror.h"
 #include "window/savefile.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,21 +22,7 @@ using quillaby::SavedBytes;
 using quillaby::SaveTextToFile;
 using quillaby::TextToSave;
 using quillaby::TPlatformError;
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot read " << path.toStdString();
-        return {};
-    }
-    return file.readAll();
-}
-
-void WriteRaw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using quillaby::testing::TTempFolder;
 
 // The message of the TPlatformError that action throws, or "(nothing thrown)".
 std::string ErrorOf(const std::function<void()>& action) {
@@ -123,27 +109,26 @@ TEST(TextToSave, LeavesOutTheCountLineOnlyWhileItIsTheLastLineAsAppended) {
 
 class SaveTextToFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Path(const QString& name) const { return dir_.Path(name); }
     QStringList Entries() const {
-        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(dir_.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir dir_;
+    TTempFolder dir_;
 };
 
 TEST_F(SaveTextToFileTest, WritesTheBytesAndReplacesALongerFile) {
     const QString path = Path(QStringLiteral("page.html"));
-    WriteRaw(path, QByteArray(10000, 'x'));
+    ASSERT_TRUE(TTempFolder::Write(path, QByteArray(10000, 'x')));
     SaveTextToFile(path, QString::fromUtf8("\u00e9t\u00e9\n1 characters\n"));
-    EXPECT_EQ(ReadAll(path), QByteArray("\xc3\xa9t\xc3\xa9\r\n1 characters\r\n"));
+    EXPECT_EQ(TTempFolder::Read(path), QByteArray("\xc3\xa9t\xc3\xa9\r\n1 characters\r\n"));
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("page.html")});
 }
 
 TEST_F(SaveTextToFileTest, CreatesANewFile) {
     const QString path = Path(QStringLiteral("new.txt"));
     SaveTextToFile(path, QStringLiteral("x"));
-    EXPECT_EQ(ReadAll(path), QByteArray("x"));
+    EXPECT_EQ(TTempFolder::Read(path), QByteArray("x"));
 }
 
 TEST_F(SaveTextToFileTest, ReportsAFileThatCannotBeCreatedWithItsFullPath) {
@@ -156,20 +141,20 @@ TEST_F(SaveTextToFileTest, ReportsAFileThatCannotBeCreatedWithItsFullPath) {
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
     const QString notAFolder = Path(QStringLiteral("plain"));
-    WriteRaw(notAFolder, "old");
+    ASSERT_TRUE(TTempFolder::Write(notAFolder, "old"));
     const QString under = notAFolder + QStringLiteral("/page.html");
     EXPECT_EQ(ErrorOf([&] { SaveTextToFile(under, QStringLiteral("x")); }),
               "Cannot create file " + under.toStdString());
-    EXPECT_EQ(ReadAll(notAFolder), QByteArray("old"));
+    EXPECT_EQ(TTempFolder::Read(notAFolder), QByteArray("old"));
 }
 
 TEST_F(SaveTextToFileTest, NamesARelativePathInFull) {
-    WriteRaw(Path(QStringLiteral("plain")), "old");
+    ASSERT_TRUE(TTempFolder::Write(Path(QStringLiteral("plain")), "old"));
     const QString before = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    ASSERT_TRUE(QDir::setCurrent(dir_.Path()));
     const std::string error = ErrorOf([] { SaveTextToFile(QStringLiteral("plain/a.htm"), {}); });
     QDir::setCurrent(before);
-    EXPECT_EQ(error, "Cannot create file " + QDir(dir_.path()).canonicalPath().toStdString() +
+    EXPECT_EQ(error, "Cannot create file " + QDir(dir_.Path()).canonicalPath().toStdString() +
                          "/plain/a.htm");
 }
 
@@ -199,7 +184,7 @@ private:
 TEST_F(SaveTextToFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
     const QString path = Path(QStringLiteral("page.html"));
     const QByteArray old = "<html>the page as it was</html>\r\n";
-    WriteRaw(path, old);
+    ASSERT_TRUE(TTempFolder::Write(path, old));
     const QString big(200000, QLatin1Char('7'));
     std::string error;
     {
@@ -207,7 +192,7 @@ TEST_F(SaveTextToFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
         error = ErrorOf([&] { SaveTextToFile(path, big); });
     }
     EXPECT_EQ(error, "Stream write error");
-    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(TTempFolder::Read(path), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("page.html")}) << "no half-written file left";
 }
 
@@ -219,8 +204,8 @@ TEST_F(SaveTextToFileTest, AReadOnlyFolderStillTakesAWritableFile) {
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/page.html");
     const QString readOnly = folder + QStringLiteral("/kept.html");
-    WriteRaw(path, "old");
-    WriteRaw(readOnly, "old");
+    ASSERT_TRUE(TTempFolder::Write(path, "old"));
+    ASSERT_TRUE(TTempFolder::Write(readOnly, "old"));
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const std::string written = ErrorOf([&] { SaveTextToFile(path, QStringLiteral("new")); });
@@ -228,9 +213,9 @@ TEST_F(SaveTextToFileTest, AReadOnlyFolderStillTakesAWritableFile) {
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(written, "(nothing thrown)");
-    EXPECT_EQ(ReadAll(path), QByteArray("new"));
+    EXPECT_EQ(TTempFolder::Read(path), QByteArray("new"));
     EXPECT_EQ(refused, "Cannot create file " + readOnly.toStdString());
-    EXPECT_EQ(ReadAll(readOnly), QByteArray("old"));
+    EXPECT_EQ(TTempFolder::Read(readOnly), QByteArray("old"));
 }
 
 } // namespace
