@@ -106,12 +106,6 @@ void DoubleClickAt(QPlainTextEdit* pane, int position) {
     DoubleClick(pane->viewport(), CharacterPoint(pane, position));
 }
 
-TTempFolder::TTempFolder() {
-    if (!dir_.isValid()) {
-        qFatal("no temporary folder: %s", qPrintable(dir_.errorString()));
-    }
-}
-
 QByteArray TTempFolder::Read(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");

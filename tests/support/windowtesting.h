@@ -6,6 +6,7 @@
 #pragma once
 
 #include "settings/location.h"
+#include "tests/support/temp_dir.h"
 #include "window/form1.h"
 #include "window/services.h"
 
@@ -14,7 +15,6 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -87,13 +87,11 @@ QPoint CharacterPoint(QPlainTextEdit* pane, int position);
 // Double-clicks the character at position of a text pane.
 void DoubleClickAt(QPlainTextEdit* pane, int position);
 
-// A fresh folder for one test, removed with everything in it afterwards.
+// The tests' temporary folder (TTempDir), with Qt's paths.
 class TTempFolder {
 public:
-    TTempFolder();
-
-    QString Path() const { return dir_.path(); }
-    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString Path() const { return QString::fromStdString(dir_.Path.string()); }
+    QString Path(const QString& name) const { return Path() + QLatin1Char('/') + name; }
 
     // The file's bytes, or "(no file)" when it cannot be read.
     static QByteArray Read(const QString& path);
@@ -101,7 +99,7 @@ public:
     static bool Write(const QString& path, const QByteArray& bytes);
 
 private:
-    QTemporaryDir dir_;
+    support::TTempDir dir_;
 };
 
 } // namespace testing
