@@ -119,7 +119,7 @@ private slots:
                         {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
         for (const auto& keys : converts) {
             w.Parts.Input->setPlainText(QStringLiteral("a@b.c"));
-            w.Parts.Output->Clear();
+            w.Parts.Output->clear();
             QTest::keyClick(at, keys.Key, keys.Modifiers);
             QCOMPARE(w.Parts.Output->WholeText(), kConverted);
             QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("a@b.c")); // no line added
