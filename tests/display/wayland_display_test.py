@@ -24,7 +24,7 @@ import sys
 import tempfile
 import time
 
-from xsession import Failure, check, wait_until
+from xsession import Failure, check, wait_until, xdisplay
 
 # What the window test converts, as the clipboard holds it.
 CONVERTED = b"Mail jane&#64;example&#46;org\r\n"
@@ -83,27 +83,6 @@ class Weston:
                 self.process.kill()
                 self.process.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-def start_xvfb():
-    """Xvfb on a free display number; gives (process, display)."""
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-         "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 15
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16) if time.monotonic() < deadline else b""
-        if not chunk:
-            os.close(read_end)
-            process.kill()
-            process.wait()
-            raise Failure("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return process, ":" + number.decode().strip()
 
 
 def run_window_test(weston, window_test):
@@ -181,7 +160,7 @@ def main():
             print("weston in Xvfb: skipped, Xvfb is missing (Debian package xvfb)")
         else:
             print("weston in Xvfb (X11 backend, with a seat):")
-            xvfb, display = start_xvfb()
+            xvfb, display = xdisplay.start_xvfb("1280x1024x24")
             weston = Weston(["x11-backend.so", "--width=1024", "--height=768"],
                             extra_env={"DISPLAY": display})
             sessions.append(weston)
