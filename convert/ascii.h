@@ -13,10 +13,6 @@ template <typename C> constexpr bool IsDigit(C c) {
     return c >= '0' && c <= '9';
 }
 
-template <typename C> constexpr bool IsHexDigit(C c) {
-    return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 template <typename C> constexpr bool IsAlnum(C c) {
     return IsLetter(c) || IsDigit(c);
 }

@@ -2,7 +2,7 @@
 // is in, each go through the steps the same way, copied or converted many at a
 // time. Each loop stops where a character needs the full steps (encoder.cpp)
 // and leaves the state exactly as those steps would.
-#include "convert/sets.h"
+#include "convert/tables.h"
 #include "convert/utf8.h"
 
 #if defined(__SSE2__)
@@ -13,43 +13,29 @@ namespace quillaby {
 
 namespace {
 
-using sets::kAlwaysSet;
-using sets::kBlock;
-using sets::kConverted;
-using sets::WriteReference;
+using tables::kAlwaysSet;
+using tables::kBlock;
+using tables::kConverted;
+using tables::kNextPart;
+using tables::WriteReference;
 
-// Bytes that, in a given state, are written unchanged and change nothing: runs
-// of them are copied in bulk. All are ASCII.
-enum TPlainKind { kPlainText, kPlainTextLetters, kPlainTag, kPlainReference, kPlainRaw };
-
-constexpr std::array<std::array<bool, 256>, 5> MakePlainTables() {
-    std::array<std::array<bool, 256>, 5> t{};
+// Bytes that, outside tags and references, are written unchanged and change
+// nothing, without and with the letters. All are ASCII.
+constexpr std::array<std::array<bool, 256>, 2> MakePlainText() {
+    std::array<std::array<bool, 256>, 2> t{};
     for (unsigned b = 0; b < 0x80; ++b) {
-        const bool always = kAlwaysSet[b];
-        const bool markup = b == '<' || b == '&';
-        t[kPlainText][b] = !always && !markup;
-        t[kPlainTextLetters][b] = !always && !markup && !ascii::IsLetter(b);
-        t[kPlainTag][b] = b != '<' && b != '>' && b != '@' && b != '.' && b != '&';
-        t[kPlainReference][b] = b != ';' && b != '<';
-        t[kPlainRaw][b] = b != '<';
+        const bool plain = !kAlwaysSet[b] && b != '<' && b != '&';
+        t[0][b] = plain;
+        t[1][b] = plain && !ascii::IsLetter(b);
     }
     return t;
 }
 
-constexpr auto kPlain = MakePlainTables();
+constexpr auto kPlainText = MakePlainText();
 
-#if defined(__SSE2__)
-// A mask of the bytes of v that may not be plain in the given kind; the table
-// then decides. Bytes at or above 0x80 are never plain.
-inline unsigned Candidates(__m128i v, TPlainKind kind) {
-    // Only the reference and script/style states come here; text and tags
-    // have a loop of their own.
-    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
-    const __m128i m =
-        kind == kPlainReference ? _mm_or_si128(lt, _mm_cmpeq_epi8(v, _mm_set1_epi8(';'))) : lt;
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
+inline TTagPart Next(TTagPart part, unsigned char b) {
+    return kNextPart[static_cast<std::size_t>(part)][b];
 }
-#endif
 
 // Two-byte sequences, the most common outside ASCII, without a call.
 inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit) {
@@ -59,20 +45,88 @@ inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit)
     return DecodeUtf8(p, limit, false);
 }
 
+#if defined(__SSE2__)
+// The states of the sixteen-byte loop, each with the bytes it must look at.
+enum class TLane : std::uint8_t { Text, Declaration, Names, Unquoted, Quoted1, Quoted2 };
+
+inline TLane LaneOf(bool inTag, bool declaration, TTagPart part) {
+    if (!inTag) {
+        return TLane::Text;
+    }
+    if (declaration) {
+        return TLane::Declaration;
+    }
+    switch (part) {
+    case TTagPart::Unquoted:
+        return TLane::Unquoted;
+    case TTagPart::Quoted1:
+        return TLane::Quoted1;
+    case TTagPart::Quoted2:
+        return TLane::Quoted2;
+    default:
+        return TLane::Names;
+    }
+}
+
+inline __m128i Eq(__m128i v, char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+
+// A mask of the bytes of v that the lane must look at; every other byte is
+// written unchanged and changes nothing but what TagPartAfterOthers says.
+// Bytes at or above 0x80 are always looked at.
+inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
+    __m128i m;
+    switch (lane) {
+    case TLane::Text: {
+        // '<', '&', the members of the sets and some neighbours lie in one
+        // range; '/', '=' and '-' are common in pages and plain.
+        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x5A));
+        const __m128i range = _mm_cmplt_epi8(shifted, _mm_set1_epi8(letters ? -43 : -100));
+        const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
+        m = _mm_andnot_si128(common, range);
+        break;
+    }
+    case TLane::Declaration:
+        m = _mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '>')),
+                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.'))));
+        break;
+    case TLane::Names:
+        // Blanks (and the other control bytes) are below '!'.
+        m = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')),
+                         _mm_or_si128(Eq(v, '/'), Eq(v, '='))),
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(Eq(v, '"'), Eq(v, '\'')),
+                                      _mm_or_si128(Eq(v, '<'), Eq(v, '>'))),
+                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.')))));
+        break;
+    case TLane::Unquoted:
+        m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')),
+                                      _mm_or_si128(Eq(v, '<'), Eq(v, '>'))),
+                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.'))));
+        break;
+    case TLane::Quoted1:
+    case TLane::Quoted2:
+        m = _mm_or_si128(_mm_or_si128(Eq(v, lane == TLane::Quoted1 ? '\'' : '"'), Eq(v, '&')),
+                         _mm_or_si128(Eq(v, '@'), Eq(v, '.')));
+        break;
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
+}
+#endif
+
 } // namespace
 
-// Copies the bytes that are plain in the reference or script/style state, 16
-// at a time where it can: a whole block is stored whatever it holds, and the
-// output position then advances only past the plain ones.
-const unsigned char* TReferenceEncoder::RunPlain(const unsigned char* p, const unsigned char* end,
-                                                 int kind) {
-    const auto& plain = kPlain[static_cast<std::size_t>(kind)];
+// Raw text content: copies up to the next '<', 16 bytes at a time where it
+// can: a whole block is stored whatever it holds, and the output position then
+// advances only past the plain ones.
+const unsigned char* TReferenceEncoder::RunRaw(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
 #if defined(__SSE2__)
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
-            const unsigned mask = Candidates(v, static_cast<TPlainKind>(kind));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Eq(v, '<'), v)));
             const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));
             p += n;
             o_ += n;
@@ -82,7 +136,7 @@ const unsigned char* TReferenceEncoder::RunPlain(const unsigned char* p, const u
             }
         }
 #endif
-        if (p == end || !plain[*p]) {
+        if (p == end || *p == '<' || *p >= 0x80) {
             break;
         }
         *o_++ = static_cast<char>(*p++);
@@ -91,44 +145,57 @@ const unsigned char* TReferenceEncoder::RunPlain(const unsigned char* p, const u
     return p;
 }
 
+// Outside a tag with a reference open: its letters, digits and '#'.
+const unsigned char* TReferenceEncoder::RunReference(const unsigned char* p,
+                                                     const unsigned char* end) {
+    while (p < end && tables::kReferenceBytes[*p]) {
+        *o_++ = static_cast<char>(*p++);
+        ++consumed_;
+    }
+    return p;
+}
+
 #if defined(__SSE2__)
 // Text and tags without references, sixteen bytes at a time: a block is stored
-// whole, and only the bytes that may need a look are visited. Returns where a
-// byte needs one of the slower paths (a reference, a character outside ASCII,
-// a tag name cut by the end of the piece, script or style content, fewer than
-// sixteen bytes left).
+// whole, and only the bytes that the state in force must look at are visited.
+// Returns where a byte needs one of the slower paths (a reference, a character
+// outside ASCII that is cut, a '<' whose next byte is not there, a tag name
+// cut by the end of the piece, raw text content, fewer than sixteen bytes left).
 const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit) {
     const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
+    const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
-    // Every byte that is special in either state lies in this range or above 0x7F.
-    const __m128i shift = _mm_set1_epi8(0x5A);
-    const __m128i bound = _mm_set1_epi8(options_.ConvertLetters ? -43 : -100);
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i equals = _mm_set1_epi8('=');
-    const __m128i dash = _mm_set1_epi8('-');
     alignas(16) unsigned char block[32] = {};
     char* o = o_;
     std::size_t consumed = consumed_;
     bool inTag = inTag_;
     bool after = afterTagStep_;
+    bool declaration = declaration_;
+    TTagPart part = part_;
     const unsigned char* stop = nullptr;
     const unsigned char* resume = nullptr;
+
+    // Bytes that were not looked at, taken by the tag step inside a tag.
+    const auto passedOver = [&] {
+        if (inTag) {
+            after = true;
+            if (!declaration) {
+                part = tables::AfterOthers(part);
+            }
+        }
+    };
 
     while (stop == nullptr && end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        // '/', '=' and '-' are common in pages and plain in both states.
-        const __m128i common =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, equals)),
-                         _mm_cmpeq_epi8(v, dash));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_andnot_si128(common, _mm_cmplt_epi8(_mm_add_epi8(v, shift), bound)), v)));
+        TLane lane = LaneOf(inTag, declaration, part);
+        unsigned mask = Candidates(v, lane, letters);
         if (mask == 0) {
             p += 16;
             o += 16;
             consumed += 16;
-            after = after || inTag;
+            passedOver();
             continue;
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
@@ -136,10 +203,10 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
         while (mask != 0) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
             mask &= mask - 1;
-            o += i - done; // plain bytes, already in place
-            consumed += i - done;
-            if (i != done && inTag) {
-                after = true;
+            if (i != done) {
+                o += i - done; // plain bytes, already in place
+                consumed += i - done;
+                passedOver();
             }
             done = i;
             const unsigned char b = block[i];
@@ -151,13 +218,13 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                     stop = p + i;
                     break;
                 }
-                if (!inTag && sets::InAlwaysSet(d.CodePoint)) {
+                if (!inTag && tables::InAlwaysSet(d.CodePoint)) {
                     o = WriteReference(o, d.CodePoint);
                 } else {
                     std::memcpy(o, p + i, d.Length);
                     o += d.Length;
                 }
-                after = after || inTag;
+                passedOver();
                 ++consumed;
                 resume = p + i + d.Length;
                 break;
@@ -166,34 +233,58 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                 stop = p + i;
                 break;
             }
-            if (b == '<' && tags) {
-                // The tag step takes it, in a tag or not; a new name begins.
+            if (!inTag) {
+                if (b == '<' && tags) {
+                    if (p + i + 1 == limit) {
+                        stop = p + i; // the next byte decides
+                        break;
+                    }
+                    const unsigned char next = p[i + 1];
+                    *o++ = '<';
+                    if (tables::OpensTag(next)) {
+                        // The tag step takes it; a tag and its name begin.
+                        inTag = true;
+                        after = true;
+                        declaration = next == '!' || next == '?';
+                        part = TTagPart::Open;
+                        if (!ReadName(p + i + 1, limit)) {
+                            stop = p + i + 1;
+                        }
+                    }
+                } else if (converted[b]) {
+                    o = WriteReference(o, b);
+                } else {
+                    *o++ = static_cast<char>(b);
+                }
+            } else if (b == '>' && (declaration || !tables::InQuotes(part))) {
+                // The tag closes and the character step writes the '>'.
+                *o++ = '>';
+                inTag = false;
+                after = false;
+                BeginRawAfter();
+                if (raw_ != TNameKind::Other) {
+                    stop = p + i + 1;
+                }
+            } else if (b == '<' && (declaration || !tables::InQuotes(part))) {
+                // A new name begins.
                 *o++ = '<';
-                inTag = true;
                 after = true;
+                part = TTagPart::Open;
                 if (!ReadName(p + i + 1, limit)) {
                     stop = p + i + 1;
                 }
-            } else if (inTag) {
-                if ((b == '@' || b == '.') && nameKind_ != TNameKind::Doctype) {
+            } else {
+                if (!declaration) {
+                    part = Next(part, b);
+                }
+                const bool converts =
+                    declaration ? nameKind_ != TNameKind::Doctype : tables::InValue(part);
+                if ((b == '@' || b == '.') && converts) {
                     o = WriteReference(o, b);
-                    after = true;
-                } else if (b == '>') {
-                    *o++ = '>';
-                    inTag = false;
-                    after = false;
-                    BeginRawAfter();
-                    if (raw_ != TRawKind::None) {
-                        stop = p + i + 1;
-                    }
                 } else {
                     *o++ = static_cast<char>(b);
-                    after = true;
                 }
-            } else if (converted[b]) {
-                o = WriteReference(o, b);
-            } else {
-                *o++ = static_cast<char>(b);
+                after = true;
             }
             ++consumed;
             done = i + 1;
@@ -203,15 +294,20 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             // Put the rest of the block after what was written.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+            const TLane now = LaneOf(inTag, declaration, part);
+            if (now != lane) {
+                lane = now;
+                mask = Candidates(v, lane, letters) & ~((2u << i) - 1);
+            }
         }
         if (resume != nullptr) {
             p = resume; // after a character of several bytes
             resume = nullptr;
         } else if (stop == nullptr) {
-            o += 16 - done;
-            consumed += 16 - done;
-            if (done != 16 && inTag) {
-                after = true;
+            if (done != 16) {
+                o += 16 - done;
+                consumed += 16 - done;
+                passedOver();
             }
             p += 16;
         }
@@ -220,6 +316,8 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     consumed_ = consumed;
     inTag_ = inTag;
     afterTagStep_ = after;
+    declaration_ = declaration;
+    part_ = part;
     return stop != nullptr ? stop : p;
 }
 #endif
@@ -233,8 +331,17 @@ bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* li
     if (p == limit) {
         return false;
     }
-    if (*p != 's' && *p != 'S' && *p != '!') {
-        nameState_ = TNameState::Done; // none of the names looked for
+    // The names looked for begin with one of these.
+    switch (ascii::ToLower(*p)) {
+    case 's':
+    case 'x':
+    case 'i':
+    case 'n':
+    case 'p':
+    case '!':
+        break;
+    default:
+        nameState_ = TNameState::Done;
         return true;
     }
     const unsigned char* const start = p;
@@ -258,8 +365,7 @@ bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* li
 // Outside tags and references: the state most of a page's text is in.
 const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit, bool atEnd) {
-    const TPlainKind kind = options_.ConvertLetters ? kPlainTextLetters : kPlainText;
-    const auto& plain = kPlain[kind];
+    const auto& plain = kPlainText[options_.ConvertLetters ? 1 : 0];
     const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
     while (p < end) {
         const unsigned char b = *p;
@@ -272,7 +378,7 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
             if (d.Length == 0) {
                 break;
             }
-            if (sets::InAlwaysSet(d.CodePoint)) {
+            if (tables::InAlwaysSet(d.CodePoint)) {
                 PutReference(d.CodePoint);
             } else {
                 PutBytes(p, d.Length);
@@ -280,18 +386,23 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
             p += d.Length;
             ++consumed_;
             continue;
-        } else if (b == '<' && !options_.ConvertTags) {
-            // The tag step takes it; a tag and its name begin.
+        } else if (b == '<') {
+            if (!options_.ConvertTags) {
+                if (p + 1 == limit) {
+                    break; // the next byte decides
+                }
+                if (tables::OpensTag(p[1])) {
+                    // The tag step takes it; a tag and its name begin.
+                    *o_++ = '<';
+                    ++consumed_;
+                    OpenTag(p[1]);
+                    afterTagStep_ = true;
+                    return p + 1;
+                }
+            }
             *o_++ = '<';
-            ++consumed_;
-            inTag_ = true;
-            afterTagStep_ = true;
-            nameState_ = TNameState::AfterOpen;
-            nameLength_ = 0;
-            nameKind_ = TNameKind::Other;
-            return p + 1;
         } else {
-            break; // '&', and '<' when tags are not recognised
+            break; // '&'
         }
         ++p;
         ++consumed_;
@@ -299,21 +410,12 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
     return p;
 }
 
-// Inside a tag with no reference open: only '@' and '.' change.
+// Inside a tag with no reference open.
 const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
                                                const unsigned char* limit, bool atEnd) {
-    const auto& plain = kPlain[kPlainTag];
     while (p < end) {
         const unsigned char b = *p;
-        if (plain[b]) {
-            *o_++ = static_cast<char>(b);
-        } else if (b == '@' || b == '.') {
-            if (nameKind_ == TNameKind::Doctype) {
-                *o_++ = static_cast<char>(b);
-            } else {
-                PutReference(b);
-            }
-        } else if (b >= 0x80) {
+        if (b >= 0x80) {
             const TDecoded d = DecodeUtf8(p, limit, atEnd);
             if (d.Length == 0) {
                 break;
@@ -321,9 +423,14 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
             PutBytes(p, d.Length);
             p += d.Length;
             ++consumed_;
+            TagCharacter(d.CodePoint);
             afterTagStep_ = true;
             continue;
-        } else if (b == '>') {
+        }
+        if (b == '&' || (b == '<' && !InQuotes())) {
+            break; // a reference, or a new name
+        }
+        if (b == '>' && !InQuotes()) {
             // The tag closes and the character step writes the '>'.
             *o_++ = '>';
             ++consumed_;
@@ -331,8 +438,14 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
             afterTagStep_ = false;
             BeginRawAfter();
             return p + 1;
+        }
+        if (!declaration_) {
+            part_ = Next(part_, b);
+        }
+        if ((b == '@' || b == '.') && ConvertsInTag()) {
+            PutReference(b);
         } else {
-            break; // '<' and '&'
+            *o_++ = static_cast<char>(b);
         }
         ++p;
         ++consumed_;
@@ -351,6 +464,9 @@ const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const un
             return RunTag(p, end, limit, atEnd);
         }
         UpdateName(b);
+        if (!declaration_) {
+            part_ = Next(part_, b);
+        }
         *o_++ = static_cast<char>(b);
         ++consumed_;
         afterTagStep_ = true;
@@ -359,8 +475,9 @@ const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const un
     return p;
 }
 
-// Converts [p, end) block by block; stops early only at a UTF-8 sequence cut
-// off by end, which stoppedAt then points to.
+// Converts [p, end) block by block; stops early only where the end of the
+// piece cuts what comes next (a UTF-8 sequence, or the byte after a '<'),
+// which stoppedAt then points to.
 void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end, bool atEnd,
                                 std::string& out, const unsigned char** stoppedAt) {
     while (p < end) {
@@ -371,7 +488,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
         bool cut = false;
         while (q < blockEnd) {
             const unsigned char* r = q;
-            if (raw_ == TRawKind::None) {
+            if (raw_ == TNameKind::Other) {
                 if (!inReference_) {
                     if (nameState_ != TNameState::Done) {
                         r = RunName(r, blockEnd, end, atEnd);
@@ -386,18 +503,27 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                         }
                     }
                 } else if (!inTag_ && nameState_ == TNameState::Done) {
-                    r = RunPlain(r, blockEnd, kPlainReference);
+                    r = RunReference(r, blockEnd);
                 }
             } else if (rawMatched_ == 0) {
-                r = RunPlain(r, blockEnd, kPlainRaw);
+                r = RunRaw(r, blockEnd);
             }
             if (r != q) {
                 q = r; // the state may have changed: look again
                 continue;
             }
-            // One character through the full step.
+            // One character through the full steps.
             if (*q < 0x80) {
-                Step(*q, q, 1);
+                unsigned next = 0;
+                if (*q == '<' && !inTag_ && raw_ == TNameKind::Other && !options_.ConvertTags) {
+                    if (q + 1 < end) {
+                        next = q[1];
+                    } else if (!atEnd) {
+                        cut = true; // the next piece decides
+                        break;
+                    }
+                }
+                Step(*q, q, 1, next);
                 ++q;
                 continue;
             }
@@ -406,7 +532,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                 cut = true; // a sequence cut off by the end of this piece
                 break;
             }
-            Step(d.CodePoint, q, d.Length);
+            Step(d.CodePoint, q, d.Length, 0);
             q += d.Length;
         }
         out.append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));

@@ -16,28 +16,44 @@
 // The pass. Two pieces of state, "in a tag" and "in a reference", both off at
 // the start. Each iteration of the pass runs these five steps, in this order,
 // on the character at the current position:
-//   tag close:       a '>' met in a tag ends the tag; the '>' is not consumed.
-//   tag step:        with tags recognised (ConvertTags off), a '<' or any
-//                    character in a tag opens or continues the tag and is
-//                    written through the tag set and consumed.
-//   reference close: a ';' met in a reference ends it and is marked as closing
-//                    it; it is not consumed.
-//   reference step:  an '&' or any character in a reference opens or continues
-//                    the reference and is written unchanged and consumed.
+//   tag close:       a '>' met in a tag, outside a quoted attribute value,
+//                    ends the tag; the '>' is not consumed.
+//   tag step:        with tags recognised (ConvertTags off), any character in
+//                    a tag, or a '<' that opens one, is written through the tag
+//                    set and consumed.
+//   reference close: a character that cannot belong to a reference ends an
+//                    open one; a ';' that does so is marked as closing it. The
+//                    character is not consumed.
+//   reference step:  an '&', or a character of an open reference, is written
+//                    unchanged and consumed.
 //   character step:  only when neither a tag nor a reference is open: a marked
 //                    ';' is written as itself, a member of the sets as its
 //                    reference, anything else unchanged; it is consumed.
 // An iteration may so consume two characters: the tag step one and the
 // reference step the next, and inside a tag with a reference open the two take
-// turns. The tag close and the reference close look only at the character at
-// the position when they run: a '>' that the reference step copies does not
-// end the tag, nor does a ';' that the tag step copies end the reference. The
-// pass ends where the text ends, wherever in an iteration that is.
+// turns. The tag close looks only at the character at the position when it
+// runs. The pass ends where the text ends, wherever in an iteration that is.
 //
-// Page code stays code: with tags recognised, the content of a script or
-// style element passes unchanged up to the end tag that closes it ("</script"
-// or "</style", any case), which the tag step then takes; inside a DOCTYPE
-// declaration the tag step writes @ and . unchanged.
+// Markup is read as a browser reads it:
+// - A reference holds only ASCII letters, ASCII digits and '#' after its '&'.
+//   Any other character ends it, whichever step meets it, and is then taken as
+//   if no reference were open ("R&D 2" gives "R&D &#50;"). Every existing
+//   reference, named or numeric, with its ';' or without, passes unchanged.
+// - A '<' outside a tag opens one only when an ASCII letter, '/', '!' or '?'
+//   follows it; any other '<' is an ordinary character.
+// - In a tag that begins "<!" or "<?" (a comment, a DOCTYPE and the like) the
+//   tag set applies everywhere, except in a DOCTYPE, which passes unchanged.
+//   In any other tag it applies only inside attribute values: the tag's name
+//   and the attributes' names pass unchanged. A value follows an attribute's
+//   name and '=' (blanks allowed around it); a value that begins with '"' or
+//   '\'' runs to the same quote, and inside it a '>' does not end the tag nor
+//   does a '<' begin a new tag name; any other value runs to the next blank
+//   or '>'.
+// - A '<' in a tag outside quotes begins the tag's name anew.
+// - The content of script, style, xmp, iframe, noembed and noframes elements
+//   passes unchanged up to the end tag that closes it ("</script" and so on,
+//   any case), which the tag step then takes; that of a plaintext element
+//   passes unchanged to the end of the text.
 #pragma once
 
 #include <cstddef>
@@ -65,17 +81,33 @@ TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions&
 // anywhere, inside a UTF-8 sequence included; the output of all Feed calls and
 // the final Finish, joined, is exactly what ConvertToReferences gives for the
 // whole text.
+// Where a character of a tag stands, read as a browser reads it: just after a
+// '<', in the tag's name, before, in or after an attribute's name, before a
+// value, in a value without quotes, or in one in single or double quotes.
+enum class TTagPart : std::uint8_t {
+    Open,
+    TagName,
+    BeforeName,
+    Name,
+    AfterName,
+    BeforeValue,
+    Unquoted,
+    Quoted1,
+    Quoted2,
+};
+
 class TReferenceEncoder {
 public:
     explicit TReferenceEncoder(const TConvertOptions& options);
 
     // Converts the next piece of text, appending the result to out. Up to three
-    // bytes of a UTF-8 sequence cut by the end of the piece are held back for
-    // the next call.
+    // bytes of a UTF-8 sequence cut by the end of the piece, or a '<' that ends
+    // it, are held back for the next call.
     void Feed(std::string_view piece, std::string& out);
 
     // Ends the text: bytes still held back are written (they were not valid
-    // UTF-8). The encoder then starts afresh for a new text.
+    // UTF-8, or a '<' that opens no tag). The encoder then starts afresh for a
+    // new text.
     void Finish(std::string& out);
 
     // Characters gone through so far in the current text, held-back bytes not
@@ -84,8 +116,18 @@ public:
 
 private:
     enum class TNameState : std::uint8_t { Done, AfterOpen, Letters };
-    enum class TRawKind : std::uint8_t { None, Script, Style };
-    enum class TNameKind : std::uint8_t { Other, Script, Style, Doctype };
+    // Names that matter: a DOCTYPE, and the elements whose content is raw text.
+    enum class TNameKind : std::uint8_t {
+        Other,
+        Doctype,
+        Script,
+        Style,
+        Xmp,
+        Iframe,
+        Noembed,
+        Noframes,
+        Plaintext,
+    };
 
     // The bulk loops and the block driver that picks one for each state (bulk.cpp).
     void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
@@ -99,39 +141,54 @@ private:
                                 const unsigned char* limit, bool atEnd);
     const unsigned char* RunName(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit, bool atEnd);
-    const unsigned char* RunPlain(const unsigned char* p, const unsigned char* end, int kind);
+    const unsigned char* RunReference(const unsigned char* p, const unsigned char* end);
+    const unsigned char* RunRaw(const unsigned char* p, const unsigned char* end);
 
     // One character through the steps, and the states they keep (encoder.cpp).
-    void Step(char32_t cp, const unsigned char* bytes, unsigned length);
+    // next is the byte after the character, 0 at the end of the text; it
+    // matters only for a '<' outside a tag.
+    void Step(char32_t cp, const unsigned char* bytes, unsigned length, unsigned next);
+    void OpenTag(unsigned next);
+    void TagCharacter(char32_t cp);
+    bool InQuotes() const;
+    bool ConvertsInTag() const;
     void UpdateName(char32_t cp);
     void StepRaw(char32_t cp, const unsigned char* bytes, unsigned length);
     void EndName();
     void BeginRawAfter();
 
-    // Output into buffer_ (sets.h).
+    // Output into buffer_ (tables.h).
     void PutBytes(const unsigned char* bytes, unsigned length);
     void PutReference(char32_t cp);
 
     TConvertOptions options_;
     std::size_t consumed_ = 0;
 
-    // The two pieces of state of the algorithm, and where in an iteration it is:
-    // afterTagStep_ is true between the tag step and the reference step.
+    // The two pieces of state of the pass, and where in an iteration it is:
+    // afterTagStep_ is true between the tag step and the reference close.
     bool inTag_ = false;
     bool inReference_ = false;
     bool afterTagStep_ = false;
 
-    // The name of the tag being read: the ASCII letters after its last '<'.
+    // The tag being read: whether it began "<!" or "<?", and, when it did not,
+    // where in it the last character stands.
+    bool declaration_ = false;
+    TTagPart part_ = TTagPart::Open;
+
+    // The name of the tag being read: the ASCII letters after its last '<'
+    // outside quotes.
     TNameState nameState_ = TNameState::Done;
     std::uint8_t nameLength_ = 0;
     char name_[9] = {};
     TNameKind nameKind_ = TNameKind::Other;
 
-    // Script and style content passes unchanged up to its end tag.
-    TRawKind raw_ = TRawKind::None;
+    // Raw text content passes unchanged up to its end tag: the kind of element
+    // it belongs to (Other for none), and how much of "</name" was matched.
+    TNameKind raw_ = TNameKind::Other;
     std::uint8_t rawMatched_ = 0;
 
-    // Bytes of a UTF-8 sequence that the last piece cut off.
+    // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' whose next
+    // byte decides whether it opens a tag.
     unsigned char carry_[4] = {};
     std::uint8_t carryLength_ = 0;
 

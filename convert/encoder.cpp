@@ -1,6 +1,6 @@
 // The encoder's steps and states, one character at a time, and the entry
 // points. The bulk loops that take runs of characters at once are in bulk.cpp.
-#include "convert/sets.h"
+#include "convert/tables.h"
 #include "convert/utf8.h"
 
 #include <algorithm>
@@ -8,7 +8,18 @@
 namespace quillaby {
 
 TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options)
-    : options_(options), buffer_(new char[sets::kBufferSize]) {}
+    : options_(options), buffer_(new char[tables::kBufferSize]) {}
+
+namespace {
+
+// The text that ends each kind of raw content, "" for none.
+std::string_view RawEnd(std::uint8_t kind) {
+    constexpr std::string_view ends[] = {"",         "",          "</script",   "</style", "</xmp",
+                                         "</iframe", "</noembed", "</noframes", ""};
+    return ends[kind];
+}
+
+} // namespace
 
 void TReferenceEncoder::UpdateName(char32_t cp) {
     if (nameState_ == TNameState::AfterOpen && cp == '!') {
@@ -33,63 +44,104 @@ void TReferenceEncoder::UpdateName(char32_t cp) {
 void TReferenceEncoder::EndName() {
     nameState_ = TNameState::Done;
     const std::string_view name(name_, nameLength_);
-    nameKind_ = name == "script"     ? TNameKind::Script
-                : name == "style"    ? TNameKind::Style
-                : name == "!doctype" ? TNameKind::Doctype
-                                     : TNameKind::Other;
+    nameKind_ = name == "script"      ? TNameKind::Script
+                : name == "style"     ? TNameKind::Style
+                : name == "xmp"       ? TNameKind::Xmp
+                : name == "iframe"    ? TNameKind::Iframe
+                : name == "noembed"   ? TNameKind::Noembed
+                : name == "noframes"  ? TNameKind::Noframes
+                : name == "plaintext" ? TNameKind::Plaintext
+                : name == "!doctype"  ? TNameKind::Doctype
+                                      : TNameKind::Other;
 }
 
 void TReferenceEncoder::BeginRawAfter() {
-    if (nameKind_ == TNameKind::Script) {
-        raw_ = TRawKind::Script;
-        rawMatched_ = 0;
-    } else if (nameKind_ == TNameKind::Style) {
-        raw_ = TRawKind::Style;
+    if (nameKind_ != TNameKind::Other && nameKind_ != TNameKind::Doctype) {
+        raw_ = nameKind_;
         rawMatched_ = 0;
     }
 }
 
 void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigned length) {
     PutBytes(bytes, length);
-    const std::string_view end = raw_ == TRawKind::Script ? "</script" : "</style";
+    const std::string_view end = RawEnd(static_cast<std::uint8_t>(raw_));
+    if (end.empty()) {
+        return; // plaintext: raw to the end of the text
+    }
     if (ascii::ToLower(cp) == static_cast<unsigned char>(end[rawMatched_])) {
         ++rawMatched_;
     } else {
         rawMatched_ = cp == '<' ? 1 : 0;
     }
     if (rawMatched_ == end.size()) {
-        // Inside the end tag now; its name is empty, as '/' follows its '<'.
-        raw_ = TRawKind::None;
+        // Inside the end tag now, after its name.
+        raw_ = TNameKind::Other;
         rawMatched_ = 0;
         inTag_ = true;
         afterTagStep_ = false;
+        declaration_ = false;
+        part_ = TTagPart::TagName;
         nameState_ = TNameState::Done;
         nameLength_ = 0;
         nameKind_ = TNameKind::Other;
     }
 }
 
+void TReferenceEncoder::OpenTag(unsigned next) {
+    inTag_ = true;
+    declaration_ = next == '!' || next == '?';
+    part_ = TTagPart::Open;
+    nameState_ = TNameState::AfterOpen;
+    nameLength_ = 0;
+    nameKind_ = TNameKind::Other;
+}
+
+bool TReferenceEncoder::InQuotes() const {
+    return !declaration_ && tables::InQuotes(part_);
+}
+
+bool TReferenceEncoder::ConvertsInTag() const {
+    return declaration_ ? nameKind_ != TNameKind::Doctype : tables::InValue(part_);
+}
+
+// A character of a tag, taken by the tag step or the reference step: where in
+// the tag it stands, and a new name after a '<' outside quotes.
+void TReferenceEncoder::TagCharacter(char32_t cp) {
+    if (cp == '<' && !InQuotes()) {
+        part_ = TTagPart::Open;
+        nameState_ = TNameState::AfterOpen;
+        nameLength_ = 0;
+        nameKind_ = TNameKind::Other;
+    } else if (!declaration_) {
+        part_ = tables::Next(part_, cp);
+    }
+}
+
 // One character through the steps of an iteration (named in convert.h),
 // starting wherever in an iteration the encoder stands.
-void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length) {
+void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length,
+                             unsigned next) {
     ++consumed_;
-    if (raw_ != TRawKind::None) {
+    if (raw_ != TNameKind::Other) {
         StepRaw(cp, bytes, length);
         return;
     }
     if (nameState_ != TNameState::Done) {
         UpdateName(cp);
     }
+    // Whichever step meets a character that no reference holds ends the one open.
+    const bool endsReference = inReference_ && !tables::InReference(cp);
+    if (endsReference) {
+        inReference_ = false;
+    }
 
     // The reference close and the reference step of an iteration whose tag step
     // took the character before.
     if (afterTagStep_) {
         afterTagStep_ = false;
-        if (cp == ';' && inReference_) {
-            inReference_ = false;
-        }
         if (cp == '&' || inReference_) {
             inReference_ = true;
+            TagCharacter(cp);
             PutBytes(bytes, length);
             return;
         }
@@ -98,41 +150,35 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
 
     // Tag close.
     bool closesTag = false;
-    if (cp == '>' && inTag_) {
+    if (cp == '>' && inTag_ && !InQuotes()) {
         inTag_ = false;
         closesTag = true;
     }
 
     // Tag step.
-    if (!options_.ConvertTags && (cp == '<' || inTag_)) {
-        inTag_ = true;
-        if ((cp == '@' || cp == '.') && nameKind_ != TNameKind::Doctype) {
+    if (!options_.ConvertTags && (inTag_ || (cp == '<' && tables::OpensTag(next)))) {
+        if (!inTag_) {
+            OpenTag(next);
+        } else {
+            TagCharacter(cp);
+        }
+        if ((cp == '@' || cp == '.') && ConvertsInTag()) {
             PutReference(cp);
         } else {
             PutBytes(bytes, length);
         }
         afterTagStep_ = true;
-        if (cp == '<') {
-            nameState_ = TNameState::AfterOpen;
-            nameLength_ = 0;
-            nameKind_ = TNameKind::Other;
-        }
         return;
     }
 
     // Reference close, reference step and character step. Outside a tag
     // nothing was consumed yet, so all three look at this character.
-    bool closesReference = false;
-    if (cp == ';' && inReference_) {
-        inReference_ = false;
-        closesReference = true;
-    }
-    if (cp == '&' || inReference_ || closesReference) {
-        if (cp == '&') {
-            inReference_ = true;
-        }
+    if (cp == '&' || inReference_) {
+        inReference_ = true;
         PutBytes(bytes, length);
-    } else if (sets::InAlwaysSet(cp) || (options_.ConvertLetters && ascii::IsLetter(cp))) {
+    } else if (endsReference && cp == ';') {
+        PutBytes(bytes, length); // marked by the reference close
+    } else if (tables::InAlwaysSet(cp) || (options_.ConvertLetters && ascii::IsLetter(cp))) {
         PutReference(cp);
     } else {
         PutBytes(bytes, length);

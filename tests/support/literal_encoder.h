@@ -45,6 +45,71 @@ inline std::string Reference(char32_t c) {
     return "&#" + std::to_string(c) + ";";
 }
 
+// Where a character of a markup tag stands: the tag's name, an attribute's
+// name, or its value, read as a browser reads them. A declaration (a tag that
+// begins "<!" or "<?") has no parts.
+enum class TPart {
+    Open,
+    TagName,
+    BeforeName,
+    Name,
+    AfterName,
+    BeforeValue,
+    Unquoted,
+    Quoted1,
+    Quoted2
+};
+
+inline bool InValue(TPart part) {
+    return part == TPart::Unquoted || part == TPart::Quoted1 || part == TPart::Quoted2;
+}
+
+inline bool InQuotes(TPart part) {
+    return part == TPart::Quoted1 || part == TPart::Quoted2;
+}
+
+// The part after c, for any c but '>' and '<' outside quotes.
+inline TPart NextPart(TPart part, char32_t c) {
+    const bool blank = c < 0x80 && ascii::IsBlank(static_cast<char>(c));
+    switch (part) {
+    case TPart::Open:
+        return c == '/' ? TPart::TagName : NextPart(TPart::TagName, c);
+    case TPart::TagName:
+        return blank || c == '/' ? TPart::BeforeName : TPart::TagName;
+    case TPart::BeforeName:
+        return blank || c == '/' ? TPart::BeforeName : TPart::Name;
+    case TPart::Name:
+    case TPart::AfterName:
+        return blank      ? TPart::AfterName
+               : c == '/' ? TPart::BeforeName
+               : c == '=' ? TPart::BeforeValue
+                          : TPart::Name;
+    case TPart::BeforeValue:
+        return blank       ? TPart::BeforeValue
+               : c == '"'  ? TPart::Quoted2
+               : c == '\'' ? TPart::Quoted1
+                           : TPart::Unquoted;
+    case TPart::Unquoted:
+        return blank ? TPart::BeforeName : TPart::Unquoted;
+    case TPart::Quoted1:
+        return c == '\'' ? TPart::BeforeName : TPart::Quoted1;
+    case TPart::Quoted2:
+        return c == '"' ? TPart::BeforeName : TPart::Quoted2;
+    }
+    return part;
+}
+
+// Elements whose content a browser does not read as markup, and the text that
+// ends it ("" for content that runs to the end of the text).
+inline std::u32string RawEnd(const std::u32string& name) {
+    for (const char32_t* raw : {U"script", U"style", U"xmp", U"iframe", U"noembed", U"noframes"}) {
+        if (name == raw) {
+            return U"</" + name;
+        }
+    }
+    return U"";
+}
+
 inline TConvertResult Convert(std::string_view text, const TConvertOptions& options) {
     const std::vector<TCharacter> chars = Characters(text);
     const std::size_t n = chars.size();
@@ -52,11 +117,15 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
     std::string& out = result.Converted;
     bool inTag = false;
     bool inReference = false;
-    std::size_t lastOpen = n; // the last '<' the tag step took
-    std::u32string raw;       // the end tag that ends script or style content
+    bool declaration = false; // the tag begins "<!" or "<?"
+    TPart part = TPart::Open; // in a markup tag
+    std::size_t lastOpen = n; // the last '<' the tag step took outside quotes
+    bool raw = false;         // in raw content, which ends at rawEnd
+    std::u32string rawEnd;
     std::size_t rawStart = 0;
     std::size_t pos = 0;
 
+    const auto at = [&](std::size_t i) { return i < n ? chars[i].CodePoint : char32_t(0); };
     // The ASCII letters after the last '<', a '!' right after it included.
     const auto tagName = [&] {
         std::u32string name;
@@ -70,41 +139,71 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         return name;
     };
+    // Whether a '<' outside a tag opens one: a letter, '/', '!' or '?' follows.
+    const auto opensTag = [&](std::size_t i) {
+        const char32_t next = at(i + 1);
+        return ascii::IsLetter(next) || next == '/' || next == '!' || next == '?';
+    };
+    const auto inQuotes = [&] { return inTag && !declaration && InQuotes(part); };
+    // A reference run holds ASCII letters, ASCII digits and '#'; any other
+    // character ends it before any step takes that character.
+    const auto endsReference = [&](char32_t c) {
+        if (inReference && !(ascii::IsAlnum(c) || c == '#')) {
+            inReference = false;
+            return true;
+        }
+        return false;
+    };
+    // A character of a tag that the tag step or the reference step took.
+    const auto tagCharacter = [&](std::size_t i) {
+        const char32_t c = chars[i].CodePoint;
+        if (c == '<' && !inQuotes()) {
+            lastOpen = i;
+            part = TPart::Open;
+        } else if (!declaration) {
+            part = NextPart(part, c);
+        }
+    };
 
     while (pos < n) {
-        if (!raw.empty()) {
+        if (raw) {
             out += chars[pos].Bytes;
             ++pos;
-            if (pos - rawStart >= raw.size()) {
+            if (!rawEnd.empty() && pos - rawStart >= rawEnd.size()) {
                 bool ended = true;
-                for (std::size_t k = 0; k < raw.size(); ++k) {
-                    ended =
-                        ended && ascii::ToLower(chars[pos - raw.size() + k].CodePoint) == raw[k];
+                for (std::size_t k = 0; k < rawEnd.size(); ++k) {
+                    ended = ended &&
+                            ascii::ToLower(chars[pos - rawEnd.size() + k].CodePoint) == rawEnd[k];
                 }
                 if (ended) {
-                    lastOpen = pos - raw.size(); // the end tag's '<'
-                    raw.clear();
+                    // In the end tag now, after its name.
+                    lastOpen = pos - rawEnd.size();
+                    raw = false;
                     inTag = true;
+                    declaration = false;
+                    part = TPart::TagName;
                 }
             }
             continue;
         }
         // Tag close.
         bool closed = false;
-        if (chars[pos].CodePoint == '>' && inTag) {
+        if (chars[pos].CodePoint == '>' && inTag && !inQuotes()) {
             inTag = false;
             closed = true;
         }
         // Tag step.
-        if (!options.ConvertTags && (chars[pos].CodePoint == '<' || inTag)) {
-            inTag = true;
+        if (!options.ConvertTags && (inTag || (chars[pos].CodePoint == '<' && opensTag(pos)))) {
             const char32_t c = chars[pos].CodePoint;
-            if (c == '<') {
-                lastOpen = pos;
+            endsReference(c);
+            if (!inTag) {
+                declaration = at(pos + 1) == '!' || at(pos + 1) == '?';
             }
-            const bool doctype = tagName() == U"!doctype";
+            inTag = true;
+            tagCharacter(pos);
+            const bool converts = declaration ? tagName() != U"!doctype" : InValue(part);
             out +=
-                (c == '@' || c == '.') && !doctype ? Reference(c) : std::string(chars[pos].Bytes);
+                (c == '@' || c == '.') && converts ? Reference(c) : std::string(chars[pos].Bytes);
             ++pos;
             if (pos == n) {
                 break;
@@ -112,14 +211,13 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         const char32_t c = chars[pos].CodePoint;
         // Reference close.
-        bool marked = false;
-        if (c == ';' && inReference) {
-            inReference = false;
-            marked = true;
-        }
+        const bool marked = endsReference(c) && c == ';';
         // Reference step.
         if (c == '&' || inReference) {
             inReference = true;
+            if (inTag) {
+                tagCharacter(pos);
+            }
             out += chars[pos].Bytes;
             ++pos;
         }
@@ -134,12 +232,11 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             }
             ++pos;
         }
-        if (closed && !options.ConvertTags) {
+        if (closed) {
             const std::u32string name = tagName();
-            if (name == U"script" || name == U"style") {
-                raw = U"</" + name;
-                rawStart = pos;
-            }
+            rawEnd = RawEnd(name);
+            raw = !rawEnd.empty() || name == U"plaintext";
+            rawStart = pos;
         }
     }
     result.Consumed = pos;

@@ -1,6 +1,6 @@
 // Private to the encoder: the character sets, the references written for their
-// members, and the output helpers that the steps (encoder.cpp) and the bulk
-// loops (bulk.cpp) share.
+// members, how a tag's parts follow one another, and the output helpers, which
+// the steps (encoder.cpp) and the bulk loops (bulk.cpp) share.
 #pragma once
 
 #include "convert/ascii.h"
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace quillaby::sets {
+namespace quillaby::tables {
 
 constexpr char32_t kSmallFHook = 0x192; // ƒ, the one member of the sets above U+00FF
 
@@ -91,13 +91,99 @@ inline char* WriteReference(char* o, char32_t cp) {
     return o + r.Length;
 }
 
+// The ASCII letters, the ASCII digits and '#': what a reference holds after
+// its '&'.
+constexpr std::array<bool, 256> MakeReferenceBytes() {
+    std::array<bool, 256> t{};
+    for (unsigned b = 0; b < 0x80; ++b) {
+        t[b] = ascii::IsAlnum(b) || b == '#';
+    }
+    return t;
+}
+
+inline constexpr auto kReferenceBytes = MakeReferenceBytes();
+
+inline bool InReference(char32_t cp) {
+    return cp < 0x80 && kReferenceBytes[cp];
+}
+
+// Whether a '<' outside a tag opens one, by the byte after it.
+inline bool OpensTag(unsigned next) {
+    return ascii::IsLetter(next) || next == '/' || next == '!' || next == '?';
+}
+
+// The part of a tag after a character, for every part and byte: '>' and '<'
+// outside quotes end or restart the tag before this applies. Every byte from
+// 0x80 on stands for any character outside ASCII.
+constexpr TTagPart NextPart(TTagPart part, unsigned c) {
+    const bool blank = ascii::IsBlank(c);
+    switch (part) {
+    case TTagPart::Open:
+        return c == '/' ? TTagPart::TagName : NextPart(TTagPart::TagName, c);
+    case TTagPart::TagName:
+        return blank || c == '/' ? TTagPart::BeforeName : TTagPart::TagName;
+    case TTagPart::BeforeName:
+        return blank || c == '/' ? TTagPart::BeforeName : TTagPart::Name;
+    case TTagPart::Name:
+    case TTagPart::AfterName:
+        return blank      ? TTagPart::AfterName
+               : c == '/' ? TTagPart::BeforeName
+               : c == '=' ? TTagPart::BeforeValue
+                          : TTagPart::Name;
+    case TTagPart::BeforeValue:
+        return blank       ? TTagPart::BeforeValue
+               : c == '"'  ? TTagPart::Quoted2
+               : c == '\'' ? TTagPart::Quoted1
+                           : TTagPart::Unquoted;
+    case TTagPart::Unquoted:
+        return blank ? TTagPart::BeforeName : TTagPart::Unquoted;
+    case TTagPart::Quoted1:
+        return c == '\'' ? TTagPart::BeforeName : TTagPart::Quoted1;
+    case TTagPart::Quoted2:
+        return c == '"' ? TTagPart::BeforeName : TTagPart::Quoted2;
+    }
+    return part;
+}
+
+constexpr std::size_t kParts = static_cast<std::size_t>(TTagPart::Quoted2) + 1;
+
+constexpr std::array<std::array<TTagPart, 256>, kParts> MakePartTable() {
+    std::array<std::array<TTagPart, 256>, kParts> t{};
+    for (std::size_t part = 0; part < kParts; ++part) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t[part][b] = NextPart(static_cast<TTagPart>(part), b);
+        }
+    }
+    return t;
+}
+
+inline constexpr auto kNextPart = MakePartTable();
+
+inline TTagPart Next(TTagPart part, char32_t cp) {
+    return kNextPart[static_cast<std::size_t>(part)][cp < 0x80 ? cp : 0x80];
+}
+
+// After a run of characters that are none of blank, '/', '=', quotes, '<'
+// and '>': the same as after one of them.
+inline TTagPart AfterOthers(TTagPart part) {
+    return kNextPart[static_cast<std::size_t>(part)]['x'];
+}
+
+inline bool InValue(TTagPart part) {
+    return part == TTagPart::Unquoted || part == TTagPart::Quoted1 || part == TTagPart::Quoted2;
+}
+
+inline bool InQuotes(TTagPart part) {
+    return part == TTagPart::Quoted1 || part == TTagPart::Quoted2;
+}
+
 // Input is converted in blocks of this size; the buffer holds the longest
 // result of a block (six bytes for each byte, a few bytes of a sequence that
 // crosses the block's end) and slack for whole 16-byte stores.
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kBufferSize = 6 * (kBlock + 4) + 64;
 
-} // namespace quillaby::sets
+} // namespace quillaby::tables
 
 namespace quillaby {
 
@@ -107,7 +193,7 @@ inline void TReferenceEncoder::PutBytes(const unsigned char* bytes, unsigned len
 }
 
 inline void TReferenceEncoder::PutReference(char32_t cp) {
-    o_ = sets::WriteReference(o_, cp);
+    o_ = tables::WriteReference(o_, cp);
 }
 
 } // namespace quillaby
