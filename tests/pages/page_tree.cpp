@@ -1,5 +1,9 @@
 #include "tests/pages/page_tree.h"
 
+#include "convert/ascii.h"
+#include "convert/utf8.h"
+#include "tests/support/literal_encoder.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -134,7 +138,95 @@ struct TOutputDeleter {
     }
 };
 
+// Members of the always set in a run of UTF-8 text.
+std::size_t CountInSet(std::string_view text) {
+    std::size_t count = 0;
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    while (p < end) {
+        const TDecoded d = DecodeUtf8(p, end, true);
+        count += literal::InAlwaysSet(d.CodePoint) ? 1 : 0;
+        p += d.Length;
+    }
+    return count;
+}
+
+// Members of the always set written as themselves in a text node's source:
+// character references, and tags the parser passed over inside the node's
+// span, are skipped.
+std::size_t CountPlainInSource(std::string_view source) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < source.size()) {
+        const char c = source[i];
+        if (c == '&' && i + 1 < source.size() &&
+            (ascii::IsAlnum(source[i + 1]) || source[i + 1] == '#')) {
+            ++i;
+            while (i < source.size() && (ascii::IsAlnum(source[i]) || source[i] == '#')) {
+                ++i;
+            }
+            i += i < source.size() && source[i] == ';' ? 1 : 0;
+            continue;
+        }
+        if (c == '<' && i + 1 < source.size() &&
+            (ascii::IsLetter(source[i + 1]) || source[i + 1] == '/' || source[i + 1] == '!' ||
+             source[i + 1] == '?')) {
+            const std::size_t close = source.find('>', i);
+            i = close == std::string_view::npos ? source.size() : close + 1;
+            continue;
+        }
+        const std::size_t from = i++;
+        while (i < source.size() && (static_cast<unsigned char>(source[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+        count += CountInSet(source.substr(from, i - from));
+    }
+    return count;
+}
+
+void CountSetCharactersIn(const GumboNode* node, TSetCharacters& count) {
+    if (IsText(node)) {
+        const GumboText& text = node->v.text;
+        count.Shown += CountInSet(text.text);
+        count.Plain += CountPlainInSource(
+            std::string_view(text.original_text.data, text.original_text.length));
+        return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE &&
+        node->type != GUMBO_NODE_DOCUMENT) {
+        return;
+    }
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    if (node->type != GUMBO_NODE_DOCUMENT) {
+        switch (node->v.element.tag) {
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES:
+            return; // not shown
+        default:
+            break;
+        }
+    }
+    for (unsigned i = 0; i < children.length; ++i) {
+        CountSetCharactersIn(static_cast<const GumboNode*>(children.data[i]), count);
+    }
+}
+
 } // namespace
+
+TSetCharacters CountSetCharacters(std::string_view html) {
+    std::unique_ptr<GumboOutput, TOutputDeleter> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+    if (!output) {
+        throw std::runtime_error("gumbo gave no tree");
+    }
+    TSetCharacters count;
+    CountSetCharactersIn(output->document, count);
+    return count;
+}
 
 TPageTree DescribePage(std::string_view html) {
     std::unique_ptr<GumboOutput, TOutputDeleter> output(

@@ -28,4 +28,14 @@ std::optional<TTreeDifference> FirstDifference(const TPageTree& before, const TP
 // A one-paragraph account of a difference, for a failure message.
 std::string Describe(const TTreeDifference& difference);
 
+// The characters of the always set in the text a browser shows of a page: the
+// text of its elements, without the content of script, style, iframe, noembed
+// and noframes elements.
+struct TSetCharacters {
+    std::size_t Shown = 0; // in the decoded text
+    std::size_t Plain = 0; // of them, written in the source as themselves, not as references
+};
+
+TSetCharacters CountSetCharacters(std::string_view html);
+
 } // namespace quillaby::pages

@@ -2,8 +2,11 @@
 // converted source. Each page is parsed with gumbo before and after conversion,
 // with and without the letters, and the two trees must be equal. The few pages
 // that differ for a documented reason are listed below with that reason, and
-// the test shows that the reason, and nothing else, makes them differ.
+// the test shows that the reason, and nothing else, makes them differ. Each
+// tally also counts the characters of the always set that the conversion,
+// without the letters, leaves plain in the text a browser shows.
 
+#include "convert/ascii.h"
 #include "convert/convert.h"
 #include "tests/pages/page_tree.h"
 #include "tests/pages/repair.h"
@@ -25,9 +28,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The real pages: a documentation tree of HTML pages, every page of it, and
-// our own pages for what such a tree lacks.
-const fs::path kDocumentationDir = QUILLABY_PAGES_DOC_DIR;
+// The real pages: folders of HTML pages from Debian packages, every page of
+// each, and our own pages for what they lack.
+//   python3-doc           generated documentation
+//   sqlite3-doc           documentation kept as hand-written HTML, with inline
+//                         scripts after a bare '&' on nearly every page
+//   libjs-jquery-ui-docs  hand-written demo pages, scripts and styles inline
+//   libjs-bootstrap5-doc  site templates: navigation, forms, SVG, RTL text
+struct TCorpus {
+    const char* Name; // the package, which also names its pages in kAllowedPages
+    fs::path Dir;
+    std::size_t AtLeast; // fewer pages than this means the package is not there
+    int Parts;           // the pages are compared in this many parts, which ctest runs side by side
+};
+
+const TCorpus kCorpora[] = {
+    {"python3-doc", QUILLABY_PAGES_DOC_DIR, 200, 4},
+    {"sqlite3-doc", "/usr/share/doc/sqlite3", 400, 3},
+    {"libjs-jquery-ui-docs", "/usr/share/doc/libjs-jquery-ui-docs/examples", 100, 1},
+    {"libjs-bootstrap5-doc", "/usr/share/doc/libjs-bootstrap5/examples", 30, 1},
+};
+
 const fs::path kFixturesDir = QUILLABY_PAGES_FIXTURES_DIR;
 
 // Pages larger than this are left out: they add time, not kinds of markup.
@@ -41,19 +62,15 @@ constexpr std::size_t kEvery = 3;
 constexpr std::size_t kEvery = 1;
 #endif
 
-// The documentation's pages are compared in this many parts, which ctest runs
-// side by side.
-constexpr int kParts = 4;
-
 struct TAllowedPage {
-    const char* Page; // the fixture's file name, or the path under the documentation
+    const char*
+        Page; // the fixture's file name, or the package's name, '/', the path under its folder
     std::vector<TReason> Reasons;
 };
 
 // Pages that differ after conversion, each for a documented reason.
 const std::vector<TAllowedPage> kAllowedPages = {
-    {"limit-open-ampersand.html", {TReason::OpenAmpersand}},
-    {"limit-greater-than-in-value.html", {TReason::GreaterThanInQuotedValue}},
+    {"limit-cdata-in-svg.html", {TReason::CdataSection}},
 };
 
 const TAllowedPage* FindAllowed(const std::string& page) {
@@ -75,12 +92,14 @@ struct TPage {
     fs::path Path;
 };
 
-std::vector<TPage> PagesUnder(const fs::path& dir, bool recursive) {
+std::vector<TPage> PagesUnder(const fs::path& dir, bool recursive, const std::string& prefix) {
     std::vector<TPage> pages;
     const auto add = [&](const fs::directory_entry& entry) {
-        if (entry.is_regular_file() && entry.path().extension() == ".html" &&
+        const fs::path ext = entry.path().extension();
+        if (entry.is_regular_file() && (ext == ".html" || ext == ".htm") &&
             entry.file_size() <= kLargestPage) {
-            pages.push_back({fs::relative(entry.path(), dir).generic_string(), entry.path()});
+            pages.push_back(
+                {prefix + fs::relative(entry.path(), dir).generic_string(), entry.path()});
         }
     };
     if (recursive) {
@@ -107,19 +126,24 @@ std::string OptionsName(const TConvertOptions& options) {
 // How one page fared under both option sets.
 struct TOutcome {
     bool Differs = false;
-    std::string Report; // the differences, for the failure message
+    std::string Report;           // the differences, for the failure message
+    TSetCharacters SetCharacters; // shown in the page, and left plain without the letters
 };
 
 TOutcome ComparePage(const TPage& page) {
     const std::string html = ReadFile(page.Path);
     const TPageTree before = DescribePage(html);
     TOutcome outcome;
+    outcome.SetCharacters.Shown = CountSetCharacters(html).Shown;
     for (const TConvertOptions& options : kOptionSets) {
         const std::string converted = ConvertToReferences(html, options).Converted;
         if (const auto difference = FirstDifference(before, DescribePage(converted))) {
             outcome.Differs = true;
             outcome.Report +=
                 page.Name + " (" + OptionsName(options) + "): " + Describe(*difference) + "\n";
+        }
+        if (!options.ConvertLetters) {
+            outcome.SetCharacters.Plain = CountSetCharacters(converted).Plain;
         }
     }
     return outcome;
@@ -130,6 +154,9 @@ struct TTally {
     int Equal = 0;
     int DifferingAllowed = 0;
     std::string Failures;
+    std::size_t Shown = 0; // characters of the always set in the shown text
+    std::size_t Plain = 0; // of them left plain by the conversion without the letters
+    int PagesWithPlain = 0;
 };
 
 TTally CompareAll(const std::vector<TPage>& pages) {
@@ -137,6 +164,9 @@ TTally CompareAll(const std::vector<TPage>& pages) {
     for (const TPage& page : pages) {
         const TOutcome outcome = ComparePage(page);
         ++tally.Compared;
+        tally.Shown += outcome.SetCharacters.Shown;
+        tally.Plain += outcome.SetCharacters.Plain;
+        tally.PagesWithPlain += outcome.SetCharacters.Plain != 0 ? 1 : 0;
         if (!outcome.Differs) {
             ++tally.Equal;
         } else if (FindAllowed(page.Name) != nullptr) {
@@ -151,7 +181,10 @@ TTally CompareAll(const std::vector<TPage>& pages) {
 void Print(const std::string& what, const TTally& tally) {
     std::cout << what << ": " << tally.Compared << " pages compared, " << tally.Equal << " equal, "
               << tally.DifferingAllowed << " differing for a listed reason, "
-              << tally.Compared - tally.Equal - tally.DifferingAllowed << " differing otherwise\n";
+              << tally.Compared - tally.Equal - tally.DifferingAllowed << " differing otherwise; "
+              << tally.Plain << " of " << tally.Shown
+              << " characters of the always set in the shown text left plain, on "
+              << tally.PagesWithPlain << " pages\n";
 }
 
 // The comparison itself must see what a browser would show differently, and
@@ -222,15 +255,15 @@ TEST(Repair, TakesAwayOneReasonAndKeepsThePage) {
         TRepairs Repairs;
         const char* Expected;
     };
-    const TRepairs amp{true, false};
-    const TRepairs gt{false, true};
+    const TRepairs cdata{true};
     const TCase cases[] = {
-        {"AT&T &amp; &#64; &#x40; &copy;", amp, "AT&amp;T &amp; &#64; &#x40; &copy;"},
-        {"<a href=\"?a=1&b=2\" title='&'>&", amp, "<a href=\"?a=1&amp;b=2\" title='&amp;'>&amp;"},
-        {"<script>a && b</script><style>a&b</style><!-- & -->", amp,
-         "<script>a && b</script><style>a&b</style><!-- & -->"},
-        {"<a title=\"a>b\" alt='>'>c > d", gt, "<a title=\"a&gt;b\" alt='&gt;'>c > d"},
-        {"<a title=\"a>b\">&x", TRepairs{}, "<a title=\"a>b\">&x"},
+        {"<svg><text><![CDATA[a < b & c > d]]></text></svg>", cdata,
+         "<svg><text>a &lt; b &amp; c &gt; d</text></svg>"},
+        {"<svg><![CDATA[x]]><a title=\"<![CDATA[y]]>\"></a></svg>", cdata,
+         "<svg>x<a title=\"<![CDATA[y]]>\"></a></svg>"},
+        {"<script>\"<![CDATA[x]]>\"</script><!-- <![CDATA[y]]> -->", cdata,
+         "<script>\"<![CDATA[x]]>\"</script><!-- <![CDATA[y]]> -->"},
+        {"<svg><![CDATA[x]]></svg>", TRepairs{}, "<svg><![CDATA[x]]></svg>"},
     };
     for (const TCase& c : cases) {
         const std::string repaired = Repair(c.Html, c.Repairs);
@@ -240,29 +273,54 @@ TEST(Repair, TakesAwayOneReasonAndKeepsThePage) {
     }
 }
 
-class DocumentationPages : public testing::TestWithParam<int> {};
+struct TPart {
+    const TCorpus* Corpus;
+    int Part;
+};
 
-TEST_P(DocumentationPages, ConvertedPagesParseTheSame) {
-    ASSERT_TRUE(fs::is_directory(kDocumentationDir))
-        << kDocumentationDir << " is missing: install python3-doc (scripts/install-deps.sh test)";
-    const std::vector<TPage> all = PagesUnder(kDocumentationDir, true);
-    ASSERT_GE(all.size(), 200u) << "too few pages under " << kDocumentationDir;
+std::vector<TPart> AllParts() {
+    std::vector<TPart> parts;
+    for (const TCorpus& corpus : kCorpora) {
+        for (int i = 0; i < corpus.Parts; ++i) {
+            parts.push_back({&corpus, i});
+        }
+    }
+    return parts;
+}
+
+class PackagePages : public testing::TestWithParam<TPart> {};
+
+TEST_P(PackagePages, ConvertedPagesParseTheSame) {
+    const TCorpus& corpus = *GetParam().Corpus;
+    ASSERT_TRUE(fs::is_directory(corpus.Dir)) << corpus.Dir << " is missing: install "
+                                              << corpus.Name << " (scripts/install-deps.sh test)";
+    const std::vector<TPage> all = PagesUnder(corpus.Dir, true, std::string(corpus.Name) + "/");
+    ASSERT_GE(all.size(), corpus.AtLeast) << "too few pages under " << corpus.Dir;
 
     std::vector<TPage> mine;
-    for (std::size_t i = kEvery * static_cast<std::size_t>(GetParam()); i < all.size();
-         i += kEvery * kParts) {
+    const auto step = kEvery * static_cast<std::size_t>(corpus.Parts);
+    for (std::size_t i = kEvery * static_cast<std::size_t>(GetParam().Part); i < all.size();
+         i += step) {
         mine.push_back(all[i]);
     }
     const TTally tally = CompareAll(mine);
-    Print("documentation part " + std::to_string(GetParam() + 1) + " of " + std::to_string(kParts),
+    Print(std::string(corpus.Name) + " part " + std::to_string(GetParam().Part + 1) + " of " +
+              std::to_string(corpus.Parts),
           tally);
     EXPECT_TRUE(tally.Failures.empty()) << tally.Failures;
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, DocumentationPages, testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Packages, PackagePages, testing::ValuesIn(AllParts()),
+                         [](const testing::TestParamInfo<TPart>& info) {
+                             std::string name = info.param.Corpus->Name;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !ascii::IsAlnum(c); }, '_');
+                             return name + "_" + std::to_string(info.param.Part + 1);
+                         });
 
 TEST(OwnPages, ConvertedPagesParseTheSame) {
-    const std::vector<TPage> pages = PagesUnder(kFixturesDir, false);
+    const std::vector<TPage> pages = PagesUnder(kFixturesDir, false, "");
     ASSERT_FALSE(pages.empty());
     const TTally tally = CompareAll(pages);
     Print("own pages", tally);
@@ -276,7 +334,11 @@ TEST(AllowedPages, DifferOnlyForTheirListedReasons) {
     const auto repairsFor = [](const std::vector<TReason>& reasons) {
         TRepairs r;
         for (const TReason reason : reasons) {
-            (reason == TReason::OpenAmpersand ? r.OpenAmpersands : r.GreaterThansInValues) = true;
+            switch (reason) {
+            case TReason::CdataSection:
+                r.CdataSections = true;
+                break;
+            }
         }
         return r;
     };
@@ -292,8 +354,11 @@ TEST(AllowedPages, DifferOnlyForTheirListedReasons) {
     for (const TAllowedPage& allowed : kAllowedPages) {
         SCOPED_TRACE(allowed.Page);
         fs::path path = kFixturesDir / allowed.Page;
-        if (!fs::exists(path)) {
-            path = kDocumentationDir / allowed.Page;
+        for (const TCorpus& corpus : kCorpora) {
+            const std::string prefix = std::string(corpus.Name) + "/";
+            if (std::string_view(allowed.Page).starts_with(prefix)) {
+                path = corpus.Dir / (allowed.Page + prefix.size());
+            }
         }
         const std::string html = ReadFile(path);
         EXPECT_TRUE(differs(html)) << "listed, but parses the same after conversion";

@@ -6,34 +6,6 @@ namespace quillaby::pages {
 
 namespace {
 
-// Whether html[at] == '&' begins "&name;", "&#digits;" or "&#xhex;".
-bool StartsClosedReference(std::string_view html, std::size_t at) {
-    std::size_t i = at + 1;
-    const auto run = [&](bool (*accept)(char)) {
-        const std::size_t from = i;
-        while (i < html.size() && accept(html[i])) {
-            ++i;
-        }
-        return i > from;
-    };
-    if (i < html.size() && html[i] == '#') {
-        ++i;
-        if (i < html.size() && (html[i] == 'x' || html[i] == 'X')) {
-            ++i;
-            if (!run(ascii::IsHexDigit<char>)) {
-                return false;
-            }
-        } else if (!run(ascii::IsDigit<char>)) {
-            return false;
-        }
-    } else {
-        if (i >= html.size() || !ascii::IsLetter(html[i]) || !run(ascii::IsAlnum<char>)) {
-            return false;
-        }
-    }
-    return i < html.size() && html[i] == ';';
-}
-
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
     if (text.size() - at < prefix.size()) {
         return false;
@@ -54,27 +26,25 @@ public:
 
     std::string Run() {
         while (i_ < html_.size()) {
-            const char c = html_[i_];
-            if (c == '<') {
+            if (html_[i_] == '<') {
                 Markup();
-            } else if (c == '&') {
-                Ampersand();
             } else {
-                out_ += c;
-                ++i_;
+                out_ += html_[i_++];
             }
         }
         return std::move(out_);
     }
 
 private:
-    void Ampersand() {
-        if (repairs_.OpenAmpersands && !StartsClosedReference(html_, i_)) {
-            out_ += "&amp;";
-        } else {
-            out_ += '&';
+    // A CDATA section's text, escaped as text.
+    void Cdata() {
+        constexpr std::string_view open = "<![CDATA[";
+        const std::size_t close = html_.find("]]>", i_ + open.size());
+        const std::size_t stop = close == std::string_view::npos ? html_.size() : close;
+        for (const char c : html_.substr(i_ + open.size(), stop - i_ - open.size())) {
+            out_ += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
         }
-        ++i_;
+        i_ = close == std::string_view::npos ? html_.size() : close + 3;
     }
 
     // Copies up to and including the given end, or to the end of the text.
@@ -89,6 +59,10 @@ private:
     void Markup() {
         if (html_.compare(i_, 4, "<!--") == 0) {
             CopyThrough("-->");
+            return;
+        }
+        if (repairs_.CdataSections && html_.compare(i_, 9, "<![CDATA[") == 0) {
+            Cdata();
             return;
         }
         const bool endTag = i_ + 1 < html_.size() && html_[i_ + 1] == '/';
@@ -113,32 +87,17 @@ private:
         }
     }
 
+    // Copies a tag up to its '>', quoted values read as a browser reads them.
     void Tag() {
         char quote = 0;
         char last = 0; // the last character outside quotes that is not a blank
         while (i_ < html_.size()) {
-            const char c = html_[i_];
-            if (quote != 0) {
-                if (c == quote) {
-                    quote = 0;
-                    out_ += c;
-                } else if (c == '>' && repairs_.GreaterThansInValues) {
-                    out_ += "&gt;";
-                } else if (c == '&') {
-                    Ampersand();
-                    continue;
-                } else {
-                    out_ += c;
-                }
-                ++i_;
-                continue;
-            }
-            if (c == '&') {
-                Ampersand();
-                continue;
-            }
+            const char c = html_[i_++];
             out_ += c;
-            ++i_;
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+                continue;
+            }
             if (c == '>') {
                 return;
             }
@@ -170,10 +129,8 @@ private:
 
 const char* ReasonName(TReason reason) {
     switch (reason) {
-    case TReason::OpenAmpersand:
-        return "an '&' that no ';' closes";
-    case TReason::GreaterThanInQuotedValue:
-        return "a '>' inside a quoted attribute value";
+    case TReason::CdataSection:
+        return "a CDATA section";
     }
     return "?";
 }

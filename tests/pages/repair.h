@@ -9,23 +9,19 @@
 namespace quillaby::pages {
 
 enum class TReason {
-    // An '&' that does not begin a character reference closed by its own ';':
-    // the encoder counts everything up to the next ';' as part of a reference.
-    OpenAmpersand,
-    // A '>' inside a quoted attribute value: the encoder takes it for the end
-    // of the tag and treats the rest of the tag as text.
-    GreaterThanInQuotedValue,
+    // A CDATA section (in SVG or MathML): the encoder reads it as a tag that
+    // begins "<!" and converts its '@' and '.', which a browser then shows
+    // as references, not as the characters they stand for.
+    CdataSection,
 };
 
 const char* ReasonName(TReason reason);
 
 struct TRepairs {
-    bool OpenAmpersands = false;       // write such an '&' as "&amp;"
-    bool GreaterThansInValues = false; // write such a '>' as "&gt;"
+    bool CdataSections = false; // write each one's text with '&', '<' and '>' as references
 };
 
-// Applies the repairs outside comments and script and style content, where
-// references mean nothing.
+// Applies the repairs outside comments and script and style content.
 std::string Repair(std::string_view html, const TRepairs& repairs);
 
 } // namespace quillaby::pages
