@@ -33,6 +33,19 @@ constexpr std::array<std::array<bool, 256>, 2> MakePlainText() {
 
 constexpr auto kPlainText = MakePlainText();
 
+// Bytes that a tag other than a declaration writes as they are and that
+// change only the part of the tag: blanks, '/', '=', quotes, control bytes.
+constexpr std::array<bool, 256> MakeQuietInTag() {
+    std::array<bool, 256> t{};
+    for (unsigned b = 0; b < 0x21; ++b) {
+        t[b] = true;
+    }
+    t['/'] = t['='] = t['"'] = t['\''] = true;
+    return t;
+}
+
+constexpr auto kQuietInTag = MakeQuietInTag();
+
 inline TTagPart Next(TTagPart part, unsigned char b) {
     return kNextPart[static_cast<std::size_t>(part)][b];
 }
@@ -47,36 +60,48 @@ inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit)
 
 #if defined(__SSE2__)
 // The states of the sixteen-byte loop, each with the bytes it must look at.
-enum class TLane : std::uint8_t { Text, Declaration, Names, Unquoted, Quoted1, Quoted2 };
+enum class TLane : std::uint8_t {
+    Text,
+    Declaration,
+    TagName,
+    Names,
+    BeforeValue,
+    Unquoted,
+    Quoted1,
+    Quoted2,
+};
+
+constexpr unsigned kLanes = 8;
+
+// The lane of each part of a tag other than a declaration.
+constexpr TLane kLaneOfPart[] = {TLane::TagName, TLane::TagName,     TLane::Names,
+                                 TLane::Names,   TLane::BeforeValue, TLane::Unquoted,
+                                 TLane::Quoted1, TLane::Quoted2};
+static_assert(std::size(kLaneOfPart) == tables::kParts);
 
 inline TLane LaneOf(bool inTag, bool declaration, TTagPart part) {
-    if (!inTag) {
-        return TLane::Text;
-    }
-    if (declaration) {
-        return TLane::Declaration;
-    }
-    switch (part) {
-    case TTagPart::Unquoted:
-        return TLane::Unquoted;
-    case TTagPart::Quoted1:
-        return TLane::Quoted1;
-    case TTagPart::Quoted2:
-        return TLane::Quoted2;
-    default:
-        return TLane::Names;
-    }
+    return !inTag        ? TLane::Text
+           : declaration ? TLane::Declaration
+                         : kLaneOfPart[static_cast<std::size_t>(part)];
 }
 
 inline __m128i Eq(__m128i v, char c) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 
-// A mask of the bytes of v that the lane must look at; every other byte is
-// written unchanged and changes nothing but what TagPartAfterOthers says.
+// A mask of the bytes of v that the lane must look at. Every other byte is
+// written unchanged, and in a tag it moves the part as any character but a
+// blank, '/', '=', a quote, '<' or '>' would (blanks passed over after an
+// attribute's value are the one exception, which RunFast looks back for).
 // Bytes at or above 0x80 are always looked at.
 inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
-    __m128i m;
+    // Blanks (and the other control bytes) are below '!'.
+    const auto blanks = [&] { return _mm_cmplt_epi8(v, _mm_set1_epi8('!')); };
+    const auto ends = [&] {
+        return _mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '>')), Eq(v, '&'));
+    };
+    const auto tagSet = [&] { return _mm_or_si128(Eq(v, '@'), Eq(v, '.')); };
+    __m128i m = _mm_setzero_si128();
     switch (lane) {
     case TLane::Text: {
         // '<', '&', the members of the sets and some neighbours lie in one
@@ -88,27 +113,25 @@ inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
         break;
     }
     case TLane::Declaration:
-        m = _mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '>')),
-                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.'))));
+        m = _mm_or_si128(ends(), tagSet());
+        break;
+    case TLane::TagName:
+        m = _mm_or_si128(_mm_or_si128(blanks(), Eq(v, '/')), ends());
         break;
     case TLane::Names:
-        // Blanks (and the other control bytes) are below '!'.
-        m = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')),
-                         _mm_or_si128(Eq(v, '/'), Eq(v, '='))),
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(Eq(v, '"'), Eq(v, '\'')),
-                                      _mm_or_si128(Eq(v, '<'), Eq(v, '>'))),
-                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.')))));
+        m = _mm_or_si128(_mm_or_si128(Eq(v, '='), Eq(v, '/')), ends());
+        break;
+    case TLane::BeforeValue:
+        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks(), Eq(v, '"')), Eq(v, '\'')),
+                         _mm_or_si128(ends(), tagSet()));
         break;
     case TLane::Unquoted:
-        m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')),
-                                      _mm_or_si128(Eq(v, '<'), Eq(v, '>'))),
-                         _mm_or_si128(Eq(v, '&'), _mm_or_si128(Eq(v, '@'), Eq(v, '.'))));
+        m = _mm_or_si128(_mm_or_si128(blanks(), ends()), tagSet());
         break;
     case TLane::Quoted1:
     case TLane::Quoted2:
         m = _mm_or_si128(_mm_or_si128(Eq(v, lane == TLane::Quoted1 ? '\'' : '"'), Eq(v, '&')),
-                         _mm_or_si128(Eq(v, '@'), Eq(v, '.')));
+                         tagSet());
         break;
     }
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
@@ -176,26 +199,47 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const unsigned char* stop = nullptr;
     const unsigned char* resume = nullptr;
 
-    // Bytes that were not looked at, taken by the tag step inside a tag.
-    const auto passedOver = [&] {
+    // Bytes that were not looked at, from..to, taken by the tag step inside a tag.
+    const auto passedOver = [&](const unsigned char* from, const unsigned char* to) {
         if (inTag) {
             after = true;
-            if (!declaration) {
-                part = tables::AfterOthers(part);
+            if (declaration) {
+                return;
             }
+            if (part == TTagPart::BeforeName) {
+                // Blanks alone keep it; anything else begins a name.
+                while (from < to && ascii::IsBlank(*from)) {
+                    ++from;
+                }
+                if (from == to) {
+                    return;
+                }
+            }
+            part = tables::AfterOthers(part);
         }
     };
 
     while (stop == nullptr && end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        // Each lane's mask of this block, made when first needed.
+        unsigned masks[kLanes];
+        unsigned made = 0;
+        const auto maskOf = [&](TLane l) {
+            const unsigned bit = 1u << static_cast<unsigned>(l);
+            if ((made & bit) == 0) {
+                masks[static_cast<unsigned>(l)] = Candidates(v, l, letters);
+                made |= bit;
+            }
+            return masks[static_cast<unsigned>(l)];
+        };
         TLane lane = LaneOf(inTag, declaration, part);
-        unsigned mask = Candidates(v, lane, letters);
+        unsigned mask = maskOf(lane);
         if (mask == 0) {
+            passedOver(p, p + 16);
             p += 16;
             o += 16;
             consumed += 16;
-            passedOver();
             continue;
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
@@ -206,10 +250,35 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             if (i != done) {
                 o += i - done; // plain bytes, already in place
                 consumed += i - done;
-                passedOver();
+                passedOver(block + done, block + i);
             }
             done = i;
             const unsigned char b = block[i];
+            if (inTag && !declaration && kQuietInTag[b]) {
+                // Written as it is; only the part of the tag changes.
+                part = Next(part, b);
+                after = true;
+                ++o;
+                ++consumed;
+                done = i + 1;
+                if (part == TTagPart::BeforeValue && done < 16 &&
+                    (block[done] == '"' || block[done] == '\'')) {
+                    // The quote that opens the value, most often right after '='.
+                    part = Next(part, block[done]);
+                    ++o;
+                    ++consumed;
+                    ++done;
+                }
+                const TLane now = LaneOf(true, false, part);
+                if (now != lane) {
+                    lane = now;
+                    mask = maskOf(lane);
+                }
+                mask &= ~((1u << done) - 1);
+                continue;
+            }
+            const char* const at = o;
+            const bool wasInTag = inTag;
             if (b >= 0x80) {
                 // A character outside ASCII: converted outside tags when it is
                 // in the always set, then the block starts again after it.
@@ -224,7 +293,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                     std::memcpy(o, p + i, d.Length);
                     o += d.Length;
                 }
-                passedOver();
+                passedOver(block + i, block + i + 1);
                 ++consumed;
                 resume = p + i + d.Length;
                 break;
@@ -291,14 +360,50 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             if (stop != nullptr) {
                 break;
             }
-            // Put the rest of the block after what was written.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
-            const TLane now = LaneOf(inTag, declaration, part);
-            if (now != lane) {
-                lane = now;
-                mask = Candidates(v, lane, letters) & ~((2u << i) - 1);
+            if (b == '<' && inTag && !declaration) {
+                // The '/' of an end tag and the name, taken with the '<' when a
+                // blank or the '>' follows the name in this block.
+                unsigned j = done;
+                if (j < 16 && block[j] == '/') {
+                    part = Next(part, '/');
+                    ++j;
+                }
+                const unsigned rest = maskOf(TLane::TagName) & ~((1u << j) - 1);
+                if (rest != 0) {
+                    const auto k = static_cast<unsigned>(__builtin_ctz(rest));
+                    if (block[k] == '>') {
+                        j = k + 1;
+                        inTag = false;
+                        after = false;
+                        BeginRawAfter();
+                        if (raw_ != TNameKind::Other) {
+                            stop = p + j;
+                        }
+                    } else if (ascii::IsBlank(block[k])) {
+                        j = k + 1;
+                        part = TTagPart::BeforeName;
+                    }
+                }
+                o += j - done;
+                consumed += j - done;
+                done = j;
+                if (stop != nullptr) {
+                    break;
+                }
             }
+            if (o != at + (done - i)) {
+                // A reference: put the rest of the block after it.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+            }
+            if (inTag || wasInTag) {
+                const TLane now = LaneOf(inTag, declaration, part);
+                if (now != lane) {
+                    lane = now;
+                    mask = maskOf(lane);
+                }
+            }
+            mask &= ~((1u << done) - 1);
         }
         if (resume != nullptr) {
             p = resume; // after a character of several bytes
@@ -307,7 +412,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             if (done != 16) {
                 o += 16 - done;
                 consumed += 16 - done;
-                passedOver();
+                passedOver(block + done, block + 16);
             }
             p += 16;
         }

@@ -82,14 +82,13 @@ TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions&
 // the final Finish, joined, is exactly what ConvertToReferences gives for the
 // whole text.
 // Where a character of a tag stands, read as a browser reads it: just after a
-// '<', in the tag's name, before, in or after an attribute's name, before a
-// value, in a value without quotes, or in one in single or double quotes.
+// '<', in the tag's name, before an attribute's name, in or after one, before
+// a value, in a value without quotes, or in one in single or double quotes.
 enum class TTagPart : std::uint8_t {
     Open,
     TagName,
     BeforeName,
     Name,
-    AfterName,
     BeforeValue,
     Unquoted,
     Quoted1,

@@ -125,11 +125,7 @@ constexpr TTagPart NextPart(TTagPart part, unsigned c) {
     case TTagPart::BeforeName:
         return blank || c == '/' ? TTagPart::BeforeName : TTagPart::Name;
     case TTagPart::Name:
-    case TTagPart::AfterName:
-        return blank      ? TTagPart::AfterName
-               : c == '/' ? TTagPart::BeforeName
-               : c == '=' ? TTagPart::BeforeValue
-                          : TTagPart::Name;
+        return c == '/' ? TTagPart::BeforeName : c == '=' ? TTagPart::BeforeValue : TTagPart::Name;
     case TTagPart::BeforeValue:
         return blank       ? TTagPart::BeforeValue
                : c == '"'  ? TTagPart::Quoted2

@@ -256,7 +256,7 @@ TEST(EncoderLargeInput, BulkRunsMatchCharacterByCharacter) {
 namespace {
 
 // Random texts built from the pieces that steer the encoder.
-std::string RandomText(std::mt19937& rng) {
+std::string RandomText(std::mt19937& rng, std::size_t most) {
     static const std::vector<std::string> pieces = {
         "<",
         ">",
@@ -317,7 +317,7 @@ std::string RandomText(std::mt19937& rng) {
         "</noframes>",
         "<plaintext>",
     };
-    std::uniform_int_distribution<std::size_t> count(0, 24);
+    std::uniform_int_distribution<std::size_t> count(0, most);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::string text;
     for (std::size_t i = count(rng); i > 0; --i) {
@@ -328,8 +328,9 @@ std::string RandomText(std::mt19937& rng) {
 
 TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     std::mt19937 rng(20261215);
-    for (int i = 0; i < 20000; ++i) {
-        const std::string text = RandomText(rng);
+    // Short texts for the steps, long ones for the sixteen-byte loop.
+    for (int i = 0; i < 24000; ++i) {
+        const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
         const TConvertOptions options{(i & 1) != 0, (i & 2) != 0};
         const auto expected = quillaby::literal::Convert(text, options);
         const auto actual = ConvertToReferences(text, options);

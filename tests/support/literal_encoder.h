@@ -48,17 +48,7 @@ inline std::string Reference(char32_t c) {
 // Where a character of a markup tag stands: the tag's name, an attribute's
 // name, or its value, read as a browser reads them. A declaration (a tag that
 // begins "<!" or "<?") has no parts.
-enum class TPart {
-    Open,
-    TagName,
-    BeforeName,
-    Name,
-    AfterName,
-    BeforeValue,
-    Unquoted,
-    Quoted1,
-    Quoted2
-};
+enum class TPart { Open, TagName, BeforeName, Name, BeforeValue, Unquoted, Quoted1, Quoted2 };
 
 inline bool InValue(TPart part) {
     return part == TPart::Unquoted || part == TPart::Quoted1 || part == TPart::Quoted2;
@@ -79,11 +69,7 @@ inline TPart NextPart(TPart part, char32_t c) {
     case TPart::BeforeName:
         return blank || c == '/' ? TPart::BeforeName : TPart::Name;
     case TPart::Name:
-    case TPart::AfterName:
-        return blank      ? TPart::AfterName
-               : c == '/' ? TPart::BeforeName
-               : c == '=' ? TPart::BeforeValue
-                          : TPart::Name;
+        return c == '/' ? TPart::BeforeName : c == '=' ? TPart::BeforeValue : TPart::Name;
     case TPart::BeforeValue:
         return blank       ? TPart::BeforeValue
                : c == '"'  ? TPart::Quoted2
