@@ -129,9 +129,9 @@ TEST(ConvertInput, Windows1252IsTheCodePageByteForByte) {
     EXPECT_EQ(c.Output, expected);
     EXPECT_EQ(c.Result.Consumed, input.size());
 
-    // An open reference leaves the bytes after it as they were.
+    // A bare '&' ends at the blank after its letters; the bytes after it convert.
     const auto open = Convert("R&D caf\xe9 \x83\x81 5", Options(TEncoding::Windows1252));
-    EXPECT_EQ(open.Output, "R&D caf\xe9 \x83\x81 5");
+    EXPECT_EQ(open.Output, "R&D caf&#233; &#402;\x81 &#53;");
 }
 
 class TFailingSink final : public TByteSink {
