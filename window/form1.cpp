@@ -13,9 +13,11 @@
 #include "window/splitter.h"
 #include "window/textpane.h"
 #include "window/texts.h"
+#include "window/themechange.h"
 #include "window/updatesite.h"
 #include "window/windowframe.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -39,6 +41,17 @@ QFont DesignFont(const QString& family, const QString& fallback, QFont::StyleHin
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// The theme's colours, with navy captions where navy reads on them (else the
+// theme's text colours).
+void UseCaptionColours(QWidget& form) {
+    QPalette own = QApplication::palette(&form);
+    for (const auto& [text, ground] : {std::pair{QPalette::WindowText, QPalette::Window},
+                                       std::pair{QPalette::ButtonText, QPalette::Button}}) {
+        own.setColor(text, CaptionColour(own.color(ground), own.color(text)));
+    }
+    form.setPalette(own);
 }
 
 // The hint shows as a tooltip that wraps its lines, and is the part's
@@ -78,13 +91,8 @@ void TForm1::BuildParts() {
     setWindowIcon(ProgramIcon());
     setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QFont::SansSerif,
                        11, true));
-    // Navy captions, where navy reads on the theme's colours.
-    QPalette captions = palette();
-    for (const auto& [text, ground] : {std::pair{QPalette::WindowText, QPalette::Window},
-                                       std::pair{QPalette::ButtonText, QPalette::Button}}) {
-        captions.setColor(text, CaptionColour(captions.color(ground), captions.color(text)));
-    }
-    setPalette(captions);
+    UseCaptionColours(*this);
+    OnThemeChange(this, [this] { UseCaptionColours(*this); });
 
     Panel2 = new TPanel(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

@@ -1,5 +1,8 @@
 #include "window/textpane.h"
 
+#include "window/themechange.h"
+
+#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -51,15 +54,20 @@ TTextPane::TTextPane(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true); // Tab moves on, as in every other part
+    UseColours();
+    OnThemeChange(this, [this] { UseColours(); });
+}
 
-    // The selection stays as visible when the pane loses the focus.
-    QPalette p = palette();
+void TTextPane::UseColours() {
+    QPalette own = QApplication::palette(this);
     for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+        own.setColor(QPalette::Inactive, role, own.color(QPalette::Active, role));
     }
-    setPalette(p);
-    normalBase_ = p.color(QPalette::Active, QPalette::Base);
-    normalText_ = p.color(QPalette::Active, QPalette::Text);
+    if (colour_ == TPaneColour::LimeGreen) {
+        own.setColor(QPalette::Base, kLimeGreen);
+        own.setColor(QPalette::Text, Qt::black);
+    }
+    setPalette(own);
 }
 
 QString TTextPane::WholeText() const {
@@ -117,16 +125,12 @@ void TTextPane::ReplaceFirstLine(const QString& text) {
 }
 
 void TTextPane::SetColour(TPaneColour colour) {
-    const bool lime = colour == TPaneColour::LimeGreen;
-    QPalette p = palette();
-    p.setColor(QPalette::Base, lime ? kLimeGreen : normalBase_);
-    p.setColor(QPalette::Text, lime ? QColor(Qt::black) : normalText_);
-    setPalette(p);
+    colour_ = colour;
+    UseColours();
 }
 
 TPaneColour TTextPane::Colour() const {
-    return palette().color(QPalette::Active, QPalette::Base) == kLimeGreen ? TPaneColour::LimeGreen
-                                                                           : TPaneColour::Normal;
+    return colour_;
 }
 
 void TTextPane::mousePressEvent(QMouseEvent* event) {

@@ -80,8 +80,11 @@ private:
     // The local files that a drop carries; empty when the pane takes no files.
     QStringList DroppedFiles(const QMimeData* data) const;
 
-    QColor normalBase_;
-    QColor normalText_;
+    // The theme's colours, but the selection as visible without the focus as
+    // with it, and page mode black on lime; again after a change of theme.
+    void UseColours();
+
+    TPaneColour colour_ = TPaneColour::Normal;
     TPressMemory presses_;
     bool takesFiles_ = false;
 };

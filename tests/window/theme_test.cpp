@@ -16,6 +16,7 @@
 #include <QtTest>
 
 using namespace quillaby;
+using quillaby::testing::Click;
 using quillaby::testing::DoubleClick;
 using quillaby::testing::TShownForm;
 
@@ -109,35 +110,58 @@ private slots:
     }
     void cleanup() { QApplication::setPalette(lightPalette_); }
 
-    void captionsRead_data() {
+    // The captions and the upper pane's text after a conversion (which sets
+    // the pane's colour), under the light theme, the dark one, and the dark
+    // one chosen while the window is open.
+    void textsRead_data() {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<bool>("later");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light, then dark") << true << true;
     }
-    void captionsRead() {
+    void textsRead() {
         QFETCH(bool, dark);
-        if (dark) {
+        QFETCH(bool, later);
+        if (dark && !later) {
             QApplication::setPalette(DarkPalette());
         }
         TShownForm w;
+        w.Parts.Input->setPlainText(QStringLiteral("a@b.c"));
+        Click(w.Parts.Panel1);
+        w.Parts.Output->setFocus(); // no caret in the upper pane
+        if (later) {
+            QApplication::setPalette(DarkPalette());
+        }
         const QImage image = w.Form->grab().toImage();
+        QWidget* page = w.Parts.Input->viewport();
+        const std::pair<const char*, QRect> texts[] = {
+            {"Panel1", CaptionArea(w.Parts.Panel1)},
+            {"Text", CaptionArea(w.Parts.Text)},
+            {"HTML", CaptionArea(w.Parts.HTML)},
+            {"Input", QRect(page->mapTo(w.Form.get(), QPoint(0, 0)), page->size())}};
         QStringList unreadable;
-        const std::pair<const char*, QWidget*> captions[] = {
-            {"Panel1", w.Parts.Panel1}, {"Text", w.Parts.Text}, {"HTML", w.Parts.HTML}};
-        for (const auto& [name, part] : captions) {
-            const TInk ink = InkOn(image, CaptionArea(part));
+        for (const auto& [name, area] : texts) {
+            const TInk ink = InkOn(image, area);
             qInfo().noquote() << Describe(name, ink);
             if (ink.Ratio < kLeastTextContrast) {
                 unreadable << Describe(name, ink);
             }
-            if (!dark) {
+            if (!dark && name != QLatin1String("Input")) {
                 QCOMPARE(ink.Ink, kNavy); // the designed look
+            }
+            if (dark) { // the theme reaches every part
+                QVERIFY2(ink.Ground.lightness() < 128, qPrintable(Describe(name, ink)));
             }
         }
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
     }
 
-    void pageModeTextReads_data() { captionsRead_data(); }
+    void pageModeTextReads_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void pageModeTextReads() {
         QFETCH(bool, dark);
         if (dark) {
