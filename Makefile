@@ -70,10 +70,10 @@ package-check: package
 fresh-check:
 	scripts/fresh-check.sh
 
-format:
+format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-format-check:
+format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:

@@ -77,10 +77,6 @@ struct TConvertResult {
 // Converts a whole text in one call. Never fails.
 TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions& options);
 
-// The same conversion over a text that arrives in pieces. The pieces may be cut
-// anywhere, inside a UTF-8 sequence included; the output of all Feed calls and
-// the final Finish, joined, is exactly what ConvertToReferences gives for the
-// whole text.
 // Where a character of a tag stands, read as a browser reads it: just after a
 // '<', in the tag's name, before an attribute's name, in or after one, before
 // a value, in a value without quotes, or in one in single or double quotes.
@@ -95,6 +91,10 @@ enum class TTagPart : std::uint8_t {
     Quoted2,
 };
 
+// The same conversion over a text that arrives in pieces. The pieces may be cut
+// anywhere, inside a UTF-8 sequence included; the output of all Feed calls and
+// the final Finish, joined, is exactly what ConvertToReferences gives for the
+// whole text.
 class TReferenceEncoder {
 public:
     explicit TReferenceEncoder(const TConvertOptions& options);
@@ -105,8 +105,8 @@ public:
     void Feed(std::string_view piece, std::string& out);
 
     // Ends the text: bytes still held back are written (they were not valid
-    // UTF-8, or a '<' that opens no tag). The encoder then starts afresh for a
-    // new text.
+    // UTF-8, or a '<' that opens no tag). The encoder is then done: a new text
+    // takes a new encoder.
     void Finish(std::string& out);
 
     // Characters gone through so far in the current text, held-back bytes not

@@ -37,7 +37,6 @@ die() {
 host_tools=()
 command -v debootstrap >/dev/null || host_tools+=(debootstrap)
 command -v xdotool >/dev/null || host_tools+=(xdotool)
-command -v xwininfo >/dev/null || host_tools+=(x11-utils)
 if [ ${#host_tools[@]} -gt 0 ]; then
     log "installing on this machine: ${host_tools[*]}"
     export DEBIAN_FRONTEND=noninteractive

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
             librsvg2-bin scdoc fonts-dejavu-core)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
            xvfb xdotool xclip x11-apps openbox python3 imagemagick libgumbo-dev python3-doc
            sqlite3-doc libjs-jquery-ui-docs libjs-bootstrap5-doc
            desktop-file-utils appstream dpkg-dev file

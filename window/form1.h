@@ -1,8 +1,7 @@
 // The main window: the upper pane for the page, the convert bar with the two
 // option boxes, and the result pane below a splitter.
 //
-// Its parts, named as the design names them (each name is also the part's
-// objectName, by which tests find it):
+// Its parts (each name is also the part's objectName, by which tests find it):
 //   Panel2     the upper area: Input above the bar row
 //   Input      the upper pane, where the page goes; lime green in page mode
 //   Panel3     the bar row, at the bottom of the upper area

@@ -8,7 +8,6 @@ convert from anywhere in the window; Ctrl+S saves the result through the save
 dialog."""
 
 import os
-import subprocess
 import sys
 import time
 
@@ -104,12 +103,10 @@ def run(session, bus):
     session.run("xdotool", "windowfocus", "--sync", session.window)
     session.click(*INPUT_PLACE)
     wait_until(lambda: focused(app) == INPUT, 10, "the focus in the upper pane")
-    order = []
-    for _ in range(3):
+    for expected in (" Text", "<tag>", OUTPUT):
         session.key("Tab")
-        time.sleep(0.3)
-        order.append(focused(app))
-    check(order == [" Text", "<tag>", OUTPUT], "Tab goes %r" % order)
+        wait_until(lambda: focused(app) == expected, 5,
+                   "Tab to reach %r (the focus is on %r)" % (expected, focused(app)))
 
     # The keypad's Ctrl+Enter in Output, Ctrl+Return in the upper pane.
     for place, keys, page, converted in ((OUTPUT, "ctrl+KP_Enter", PAGE_TWO, CONVERTED_TWO),
@@ -127,14 +124,7 @@ def run(session, bus):
     # Ctrl+S: the save dialog, and the result in the file.
     session.key("ctrl+s")
 
-    def dialog():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
-                               env=session.env, capture_output=True)
-        ids = found.stdout.split()
-        return ids[0].decode() if ids else None
-
-    box = wait_until(dialog, 20, "Ctrl+S to open the save dialog")
-    session.run("xdotool", "windowfocus", "--sync", box)
+    session.save_dialog("Ctrl+S to open the save dialog")
     session.run("xdotool", "type", "--delay", "20", "result")
     session.key("Return")
     saved = os.path.join(session.folder, "result.html")

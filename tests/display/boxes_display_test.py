@@ -36,30 +36,9 @@ PRESSES = [
 OUTSIDE = [(70, 110), (76, 122), (4, 125), (40, 136)]
 
 
-def install_opener(session):
-    """A stand-in for xdg-open, first on the program's PATH, that notes each
-    address it is given on a line of its own."""
-    folder = os.path.join(session.folder, "bin")
-    os.mkdir(folder)
-    log = os.path.join(folder, "opened.log")
-    opener = os.path.join(folder, "xdg-open")
-    with open(opener, "w") as f:
-        f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % log)
-    os.chmod(opener, 0o755)
-    session.env["PATH"] = folder + os.pathsep + session.env.get("PATH", "")
-    return log
-
-
-def opened(log):
-    try:
-        with open(log) as f:
-            return len(f.read().splitlines())
-    except FileNotFoundError:
-        return 0
-
 
 def test(session):
-    log = install_opener(session)
+    log = session.install_opener()
     bus = atspi.AccessibilityBus(session)
     try:
         run(session, bus, log)
@@ -86,13 +65,16 @@ def run(session, bus, log):
         wait_until(lambda: states() == after, 5,
                    "a press at %r to leave the boxes %r (they are %r)" % (point, after, states()))
         time.sleep(0.6)  # the next press is no double-click
-        check(opened(log) == 0, "a press at %r opened the update site" % (point,))
+        check(len(xsession.opened(log)) == 0, "a press at %r opened the update site" % (point,))
 
     for count, point in enumerate(OUTSIDE, 1):
         session.click(*point)
-        wait_until(lambda: opened(log) == count, 10,
+        wait_until(lambda: len(xsession.opened(log)) == count, 10,
                    "a press at %r to open the update site" % (point,))
         time.sleep(0.6)
+    # An opener started late by an earlier press would show up by now.
+    check(len(xsession.opened(log)) == len(OUTSIDE),
+          "the update site was opened %d times" % len(xsession.opened(log)))
     check(states() == PRESSES[-1][1], "presses outside the boxes changed them: %r" % (states(),))
     check(session.app.poll() is None, "the program ended early")
 

@@ -9,7 +9,6 @@ and puts the page skeleton in it."""
 
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -48,45 +47,11 @@ def pixel(session, x, y):
     return tuple(rgb[:3])
 
 
-def changed_clipboard(session, old):
-    return wait_until(lambda: (lambda c: c if c not in (None, old) else None)(session.clipboard()),
-                      10, "the clipboard to change")
-
-
-def install_opener(session):
-    """A stand-in for xdg-open, first on the program's PATH, that notes each
-    address it is given on a line of its own."""
-    folder = os.path.join(session.folder, "bin")
-    os.mkdir(folder)
-    log = os.path.join(folder, "opened.log")
-    opener = os.path.join(folder, "xdg-open")
-    with open(opener, "w") as f:
-        f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % log)
-    os.chmod(opener, 0o755)
-    session.env["PATH"] = folder + os.pathsep + session.env.get("PATH", "")
-    return log
-
-
-def opened(log):
-    try:
-        with open(log) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
-
-
 def save_help_text(session):
     path = os.path.join(session.folder, "help")
     click(session, *OUTPUT, repeat=2)
 
-    def dialog():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
-                               env=session.env, capture_output=True)
-        ids = found.stdout.split()
-        return ids[0].decode() if ids else None
-
-    box = wait_until(dialog, 20, "the save dialog")
-    session.run("xdotool", "windowfocus", "--sync", box)
+    session.save_dialog("the save dialog")
     # The dialog opens in the program's working folder: a bare name is enough.
     session.run("xdotool", "type", "--delay", "20", "help")
     session.key("Return")
@@ -103,17 +68,17 @@ def save_help_text(session):
 
 
 def test(session):
-    log = install_opener(session)
+    log = session.install_opener()
     session.start_program()
 
     save_help_text(session)
 
     click(session, *OPTIONS_AREA)
-    wait_until(lambda: len(opened(log)) == 1, 10, "the update site to be opened once")
+    wait_until(lambda: len(xsession.opened(log)) == 1, 10, "the update site to be opened once")
     click(session, *OPTIONS_AREA, repeat=2)
-    wait_until(lambda: len(opened(log)) == 3, 10, "the update site to be opened twice more")
+    wait_until(lambda: len(xsession.opened(log)) == 3, 10, "the update site to be opened twice more")
     time.sleep(0.5)
-    sites = opened(log)
+    sites = xsession.opened(log)
     check(len(sites) == 3 and len(set(sites)) == 1, "the opener was given %r" % sites)
     check(re.fullmatch(r"https://[A-Za-z0-9.-]+", sites[0]), "not a bare https site: %r" % sites[0])
 
@@ -122,7 +87,7 @@ def test(session):
 
     # Paste and convert in one double-click.
     click(session, *INPUT, repeat=2)
-    got = changed_clipboard(session, PAGE)
+    got = session.changed_clipboard(PAGE)
     check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
 
     # Empty the pane, then double-click the bar: page mode.
@@ -142,7 +107,7 @@ def test(session):
     click(session, *INPUT)
     session.key("ctrl+a")
     session.key("ctrl+c")
-    got = changed_clipboard(session, CONVERTED)
+    got = session.changed_clipboard(CONVERTED)
     check(got == SKELETON, "the upper pane holds %r, expected the skeleton" % (got,))
     check(session.app.poll() is None, "the program ended early")
 

@@ -32,6 +32,15 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.05)
 
 
+def opened(log):
+    """The addresses the stand-in opener was given, one a line."""
+    try:
+        with open(log) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 class XSession:
     """Xvfb and, inside it, one copy of the program in a folder of its own (the
     program keeps its settings file beside itself)."""
@@ -97,6 +106,39 @@ class XSession:
         result = subprocess.run(["xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-o"],
                                 env=self.env, capture_output=True, timeout=20)
         return result.stdout if result.returncode == 0 else None
+
+    def changed_clipboard(self, old):
+        """Waits until the clipboard holds something other than old, and
+        returns it."""
+        return wait_until(lambda: (lambda c: c if c not in (None, old) else None)(self.clipboard()),
+                          10, "the clipboard to change")
+
+    def install_opener(self):
+        """Puts a stand-in for xdg-open first on the program's PATH; it notes
+        each address it is given on a line of its own in the file whose path
+        this returns (read it with opened())."""
+        folder = os.path.join(self.folder, "bin")
+        os.mkdir(folder)
+        log = os.path.join(folder, "opened.log")
+        opener = os.path.join(folder, "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % log)
+        os.chmod(opener, 0o755)
+        self.env["PATH"] = folder + os.pathsep + self.env.get("PATH", "")
+        return log
+
+    def save_dialog(self, what):
+        """Waits for the visible "Save As" dialog, gives it the input focus and
+        returns its window."""
+        def find():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save As$"],
+                                   env=self.env, capture_output=True)
+            ids = found.stdout.split()
+            return ids[0].decode() if ids else None
+
+        box = wait_until(find, 20, what)
+        self.run("xdotool", "windowfocus", "--sync", box)
+        return box
 
     def close_window(self):
         """Asks the window to close, as a window manager's close button does."""

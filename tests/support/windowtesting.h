@@ -47,8 +47,8 @@ struct TFakeDesktop {
     TWindowServices Services();
 };
 
-// The window's parts, found by the names the design gives them; stops the
-// program when one is missing.
+// The window's parts, found by their object names; stops the program when one
+// is missing.
 struct TFormParts {
     explicit TFormParts(const TForm1& form);
 

@@ -232,7 +232,7 @@ private slots:
             << int(TAction::Help) << QStringList{};
         QTest::newRow("--version") << QStringList{program, QStringLiteral("--version")}
                                    << int(TAction::Version) << QStringList{};
-        QTest::newRow("-v") << QStringList{program, QStringLiteral("-v")} << int(TAction::Version)
+        QTest::newRow("-V") << QStringList{program, QStringLiteral("-V")} << int(TAction::Version)
                             << QStringList{};
         QTest::newRow("a wrong option") << QStringList{program, QStringLiteral("--bogus")}
                                         << int(TAction::Wrong) << QStringList{};
