@@ -76,28 +76,54 @@ template <TCounted counted> std::uint64_t CountBytes(const char* p, const char* 
 
 } // namespace
 
-void TPlainAddressReport::Feed(std::string_view piece) {
-    countedTo_ = 0;
-    std::size_t from = Continue(piece);
-    while (from < piece.size()) {
-        const void* at = std::memchr(piece.data() + from, '@', piece.size() - from);
-        if (at == nullptr) {
-            break;
-        }
-        const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - piece.data());
-        At(piece, offset);
-        from = offset + 1;
-    }
-    End(piece);
+void TPlainAddressReport::Feed(std::string_view piece, std::span<const TLink> links) {
+    Walk(
+        piece,
+        [&](std::size_t from) {
+            const void* at = std::memchr(piece.data() + from, '@', piece.size() - from);
+            return at == nullptr
+                       ? std::string_view::npos
+                       : static_cast<std::size_t>(static_cast<const char*>(at) - piece.data());
+        },
+        links);
 }
 
-void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::size_t> plainAts) {
+void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
+                               std::span<const TLink> links) {
+    std::size_t next = 0;
+    Walk(
+        piece,
+        [&](std::size_t from) {
+            while (next < plainAts.size() && plainAts[next] < pieceStart_ + from) {
+                ++next;
+            }
+            return next == plainAts.size() ? std::string_view::npos
+                                           : static_cast<std::size_t>(plainAts[next] - pieceStart_);
+        },
+        links);
+}
+
+// Takes the "@"s that nextAt(from) finds at or after from, and the links, in
+// the order of the text.
+template <typename TNextAt>
+void TPlainAddressReport::Walk(std::string_view piece, TNextAt nextAt,
+                               std::span<const TLink> links) {
     countedTo_ = 0;
-    const std::size_t from = Continue(piece);
-    for (const std::size_t at : plainAts) {
-        if (at >= from) {
+    std::size_t from = std::max(Continue(piece), ContinueLink(piece));
+    std::size_t link = 0;
+    while (!linkOpen_) {
+        const std::size_t at = from < piece.size() ? nextAt(from) : std::string_view::npos;
+        while (link < links.size() && !linkOpen_ &&
+               (at == std::string_view::npos || links[link].Offset < pieceStart_ + at)) {
+            Link(piece, links[link++]);
+        }
+        if (at == std::string_view::npos || linkOpen_) {
+            break;
+        }
+        if (pieceStart_ + at >= skipUntil_) {
             At(piece, at);
         }
+        from = at + 1;
     }
     End(piece);
 }
@@ -107,7 +133,14 @@ void TPlainAddressReport::Finish() {
         open_ = false;
         Check();
     }
+    if (linkOpen_) {
+        linkOpen_ = false;
+        sink_(link_);
+    }
     tail_.clear();
+    recent_.clear();
+    pieceStart_ = 0;
+    skipUntil_ = 0;
 }
 
 // Goes on with the domain that the last piece cut. Returns where the piece may
@@ -171,8 +204,51 @@ void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
     Check();
 }
 
+// A link from its scheme, which may begin in the last piece, to the end of
+// its value.
+void TPlainAddressReport::Link(std::string_view piece, const TLink& link) {
+    const std::size_t before =
+        link.Offset < pieceStart_ ? static_cast<std::size_t>(pieceStart_ - link.Offset) : 0;
+    const std::size_t start = static_cast<std::size_t>(link.Offset + before - pieceStart_);
+    CountTo(piece, start);
+    link_.Line = line_;
+    link_.Column = column_ + 1 - before;
+    link_.Address.assign(recent_, recent_.size() - std::min(before, recent_.size()));
+    linkQuote_ = link.Quote;
+    ReadLink(piece, start);
+}
+
+// Reads a link's value on from offset from; returns where it stops.
+std::size_t TPlainAddressReport::ReadLink(std::string_view piece, std::size_t from) {
+    std::size_t end = from;
+    while (end < piece.size() && link_.Address.size() + (end - from) < kMaxLink &&
+           (linkQuote_ != 0 ? piece[end] != linkQuote_
+                            : !ascii::IsBlank(piece[end]) && piece[end] != '>')) {
+        ++end;
+    }
+    link_.Address.append(piece.substr(from, end - from));
+    if (end == piece.size() && link_.Address.size() < kMaxLink) {
+        linkOpen_ = true; // the next piece goes on with it
+        skipUntil_ = UINT64_MAX;
+        return end;
+    }
+    linkOpen_ = false;
+    skipUntil_ = pieceStart_ + end;
+    sink_(link_);
+    return end;
+}
+
+std::size_t TPlainAddressReport::ContinueLink(std::string_view piece) {
+    return linkOpen_ ? ReadLink(piece, 0) : 0;
+}
+
 void TPlainAddressReport::End(std::string_view piece) {
     CountTo(piece, piece.size());
+    pieceStart_ += piece.size();
+    recent_.append(piece.substr(piece.size() - std::min(piece.size(), kMaxScheme)));
+    if (recent_.size() > kMaxScheme) {
+        recent_.erase(0, recent_.size() - kMaxScheme);
+    }
     std::size_t start = piece.size();
     while (start > 0 && piece.size() - start < kMaxLocal &&
            (IsAddressCharacter(piece[start - 1]) || piece[start - 1] == '@')) {

@@ -1,11 +1,13 @@
 // Finds e-mail addresses in plain form: an "@" written as itself, with a local
 // part before it and a domain after it, is what a program harvesting a page's
 // source looks for. "jane&#64;example.org" is not such an address; in
-// "jane&#46;doe@example.org" the part "doe@example.org" is.
+// "jane&#46;doe@example.org" the part "doe@example.org" is. A mailto: or tel:
+// link whose scheme is written as itself is one too, from its scheme to the
+// end of its value.
 //
-// The report is told which "@"s of a text are plain and reads the address
-// characters around each; it never looks at the rest of the text, apart from
-// counting its lines.
+// The report is told which "@"s of a text are plain and where such links
+// begin, and reads the characters around each; it never looks at the rest of
+// the text, apart from counting its lines.
 #pragma once
 
 #include <cstddef>
@@ -35,22 +37,40 @@ public:
     // its end has been read.
     TPlainAddressReport(bool utf8, TSink sink) : utf8_(utf8), sink_(std::move(sink)) {}
 
-    // The next piece, in which every "@" is plain.
-    void Feed(std::string_view piece);
-    // The next piece, in which the "@"s at plainAts (offsets in the piece, in
-    // increasing order) are plain and any others are not.
-    void Feed(std::string_view piece, std::span<const std::size_t> plainAts);
+    // A link in plain form: where its value (its scheme) begins, counted in
+    // bytes from the start of the text, and the quote that ends the value, or
+    // 0 for a value without quotes, which a blank or a '>' ends.
+    struct TLink {
+        std::uint64_t Offset;
+        char Quote;
+    };
+
+    // The next piece, in which every "@" is plain. Links begin at most
+    // kMaxScheme bytes before the piece, in increasing order.
+    void Feed(std::string_view piece, std::span<const TLink> links = {});
+    // The next piece, in which the "@"s at plainAts (offsets from the start of
+    // the text, in increasing order, all in this piece) are plain and any
+    // others are not.
+    void Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
+              std::span<const TLink> links = {});
     // Ends the text: an address cut by its end is looked at.
     void Finish();
 
-    // The longest local part and domain read; an address's characters beyond
-    // them are not part of what is reported.
+    // The longest local part, domain and link read; characters beyond them
+    // are not part of what is reported.
     static constexpr std::size_t kMaxLocal = 64;
     static constexpr std::size_t kMaxDomain = 255;
+    static constexpr std::size_t kMaxLink = 320;
+    static constexpr std::size_t kMaxScheme = 7; // "mailto:"
 
 private:
+    template <typename TNextAt>
+    void Walk(std::string_view piece, TNextAt nextAt, std::span<const TLink> links);
     std::size_t Continue(std::string_view piece);
+    std::size_t ContinueLink(std::string_view piece);
     void At(std::string_view piece, std::size_t at);
+    void Link(std::string_view piece, const TLink& link);
+    std::size_t ReadLink(std::string_view piece, std::size_t from);
     void End(std::string_view piece);
     void CountTo(std::string_view piece, std::size_t to);
     void Check();
@@ -58,20 +78,31 @@ private:
     bool utf8_;
     TSink sink_;
 
-    // Where lines and columns are counted to in the piece being read.
+    // Where the piece being read begins in the text, and where lines and
+    // columns are counted to in it.
+    std::uint64_t pieceStart_ = 0;
     std::size_t countedTo_ = 0;
     std::uint64_t line_ = 1;
     std::uint64_t column_ = 0; // characters since the last line feed
 
     // The address characters that end the text read so far: the start of a
-    // local part, perhaps.
+    // local part, perhaps. And its last bytes, whatever they are: the start
+    // of a link's scheme, perhaps.
     std::string tail_;
+    std::string recent_;
 
     // The address being read, whose domain the end of the last piece cut.
     bool open_ = false;
     TPlainAddress address_;
     std::size_t localLength_ = 0;
     std::size_t domainLength_ = 0;
+
+    // The link being read, whose value the end of the last piece cut; "@"s
+    // before skipUntil_ belong to a link and are not looked at on their own.
+    bool linkOpen_ = false;
+    char linkQuote_ = 0;
+    TPlainAddress link_;
+    std::uint64_t skipUntil_ = 0;
 };
 
 } // namespace quillaby::cli

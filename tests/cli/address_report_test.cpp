@@ -73,10 +73,40 @@ TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
     const std::string text = "a@b.org c@d.org\ne@f.org";
     TFound found;
     TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
-    const std::size_t plain[] = {9, 17};
-    report.Feed(text, plain);
+    const std::uint64_t first[] = {9};
+    const std::uint64_t second[] = {17};
+    report.Feed(text.substr(0, 12), first);
+    report.Feed(text.substr(12), second);
     report.Finish();
     EXPECT_EQ(found, (TFound{{1, 9, "c@d.org"}, {2, 1, "e@f.org"}}));
+}
+
+TEST(PlainAddressReport, LinksFromTheirSchemeToTheEndOfTheirValue) {
+    using TLink = TPlainAddressReport::TLink;
+    const std::string text = "<a href=\"mailto:jo@x.org\">jo@x.org</a> <a href=TEL:+44-20>x</a>\n"
+                             "<a href='mailto:ann@y.org";
+    const std::size_t second = text.find("TEL");
+    const std::size_t line2 = text.find('\n') + 1;
+    const std::size_t third = text.find("mailto", line2);
+    const std::vector<TLink> links = {{9, '"'}, {second, 0}, {third, '\''}};
+    const TFound expected = {{1, 10, "mailto:jo@x.org"},
+                             {1, 27, "jo@x.org"},
+                             {1, second + 1, "TEL:+44-20"},
+                             {2, third - line2 + 1, "mailto:ann@y.org"}};
+    // Each link is told with the piece that holds the ':' of its scheme.
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<TLink> before;
+        std::vector<TLink> after;
+        for (const TLink& link : links) {
+            (text.find(':', link.Offset) < cut ? before : after).push_back(link);
+        }
+        TFound found;
+        TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+        report.Feed(text.substr(0, cut), before);
+        report.Feed(text.substr(cut), after);
+        report.Finish();
+        EXPECT_EQ(found, expected) << "cut at " << cut;
+    }
 }
 
 TEST(PlainAddressReport, CountsLinesAndColumnsOverLongTexts) {
