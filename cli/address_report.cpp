@@ -279,12 +279,9 @@ void TPlainAddressReport::CountTo(std::string_view piece, std::size_t to) {
         line_ += CountBytes<TCounted::LineFeeds>(begin, from);
         column_ = 0;
     }
-    column_ += static_cast<std::uint64_t>(end - from);
-    if (utf8_) {
-        // The input is valid UTF-8: every byte but a continuation byte begins
-        // a character.
-        column_ -= CountBytes<TCounted::Continuations>(from, end);
-    }
+    // The text is UTF-8: every byte but a continuation byte begins a character.
+    column_ +=
+        static_cast<std::uint64_t>(end - from) - CountBytes<TCounted::Continuations>(from, end);
 }
 
 void TPlainAddressReport::Check() {

@@ -27,15 +27,15 @@ struct TPlainAddress {
     bool operator==(const TPlainAddress&) const = default;
 };
 
-// Reads a text in pieces cut anywhere. Lines end at line feeds; columns count
-// characters, that is code points in UTF-8 and bytes in a single-byte code page.
+// Reads a UTF-8 text in pieces cut anywhere. Lines end at line feeds; columns
+// count characters (code points), from 1.
 class TPlainAddressReport {
 public:
     using TSink = std::function<void(const TPlainAddress&)>;
 
     // Each address found goes to sink, in the order of the text, as soon as
     // its end has been read.
-    TPlainAddressReport(bool utf8, TSink sink) : utf8_(utf8), sink_(std::move(sink)) {}
+    explicit TPlainAddressReport(TSink sink) : sink_(std::move(sink)) {}
 
     // A link in plain form: where its value (its scheme) begins, counted in
     // bytes from the start of the text, and the quote that ends the value, or
@@ -75,7 +75,6 @@ private:
     void CountTo(std::string_view piece, std::size_t to);
     void Check();
 
-    bool utf8_;
     TSink sink_;
 
     // Where the piece being read begins in the text, and where lines and

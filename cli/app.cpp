@@ -115,7 +115,7 @@ private:
     };
 
     TPlainAddressReport NewReport(TWarnings& warnings) const {
-        return TPlainAddressReport(true, [&warnings](const TPlainAddress& found) {
+        return TPlainAddressReport([&warnings](const TPlainAddress& found) {
             if (warnings.Shown.size() < TWarnings::kMaxShown) {
                 warnings.Shown.push_back(found);
             }
@@ -128,7 +128,7 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            streams_.Err << name << ':' << found.Line
+            streams_.Err << name << ':' << found.Line << ':' << found.Column
                          << ": warning: address in plain form: " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
@@ -279,21 +279,20 @@ private:
         }
         bool found = false;
         int writeError = 0;
-        TPlainAddressReport report(
-            options_.Encoding == TEncoding::Utf8, [&](const TPlainAddress& address) {
-                found = true;
-                if (options_.Quiet || writeError != 0) {
-                    return;
-                }
-                std::string line(name);
-                line += ':' + std::to_string(address.Line) + ':' + std::to_string(address.Column) +
-                        ": address in plain form: " + address.Address + '\n';
-                if (!streams_.Out.Write(line)) {
-                    writeError = errno;
-                }
-            });
+        TPlainAddressReport report([&](const TPlainAddress& address) {
+            found = true;
+            if (options_.Quiet || writeError != 0) {
+                return;
+            }
+            std::string line(name);
+            line += ':' + std::to_string(address.Line) + ':' + std::to_string(address.Column) +
+                    ": address in plain form: " + address.Address + '\n';
+            if (!streams_.Out.Write(line)) {
+                writeError = errno;
+            }
+        });
         TFdSource source(fd);
-        const TStreamResult result = CheckInput(source, options_.Encoding, &report);
+        const TStreamResult result = CheckAddresses(source, options_, report);
         if (writeError != 0) {
             ReportSystemError("standard output", writeError);
         }

@@ -41,6 +41,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     } flags[] = {
         {"--letters", 0, &options.Convert.ConvertLetters},
         {"--tags", 0, &options.Convert.ConvertTags},
+        {"--links", 0, &options.Convert.ConvertLinks},
         {"--count", 0, &options.Count},
         {"--in-place", 0, &options.InPlace},
         {"--check", 0, &options.Check},
@@ -131,11 +132,11 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 }
 
 std::string_view UsageText() {
-    return "Usage: quillaby-convert [--letters] [--tags] [--encoding=utf-8|windows-1252] "
-           "[--count] [-q] [FILE...]\n"
-           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--encoding=...] [-q] "
-           "FILE...\n"
-           "       quillaby-convert --check [-r] [--encoding=...] [-q] [FILE...]\n";
+    return "Usage: quillaby-convert [--letters] [--tags] [--links] "
+           "[--encoding=utf-8|windows-1252] [--count] [-q] [FILE...]\n"
+           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--links] "
+           "[--encoding=...] [-q] FILE...\n"
+           "       quillaby-convert --check [-r] [--links] [--encoding=...] [-q] [FILE...]\n";
 }
 
 std::string HelpText() {
@@ -149,12 +150,14 @@ std::string HelpText() {
             "\n"
             "  --letters        also convert the ASCII letters outside tags\n"
             "  --tags           do not recognise tags: convert their characters too\n"
+            "  --links          convert the whole value of mailto: and tel: links\n"
             "  --encoding=ENC   encoding of input and output: utf-8 (default) or\n"
             "                   windows-1252\n"
             "  --count          after each input, write \"N characters\" to standard error\n"
             "  --in-place       replace each FILE with its converted text\n"
             "  --check          change nothing: list the addresses in plain form in each\n"
-            "                   FILE as FILE:LINE:COLUMN, and exit 1 when there are any\n"
+            "                   FILE as FILE:LINE:COLUMN, and exit 1 when there are any;\n"
+            "                   with --links, mailto: and tel: links in plain form too\n"
             "  -r, --recursive  with --in-place or --check: a directory stands for the\n"
             "                   .html, .htm and .xhtml files under it\n"
             "  -q, --quiet      no warnings, no counts, no list of addresses\n"
@@ -162,7 +165,7 @@ std::string HelpText() {
             "  -V, --version    show the version and exit\n"
             "\n"
             "Addresses still in plain form after converting are reported on standard\n"
-            "error with file and line.\n"
+            "error with file, line and column.\n"
             "\n"
             "Exit status: 0 on success; 1 when a file cannot be read or written, or\n"
             "when --check finds an address in plain form; 2 for input not valid in the\n"

@@ -19,7 +19,7 @@ _quillaby_convert() {
     fi
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--letters --tags --encoding= --count
+        mapfile -t COMPREPLY < <(compgen -W '--letters --tags --links --encoding= --count
             --in-place --check --recursive --quiet --help --version' -- "$cur")
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
         return

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillaby::cli {
 
@@ -97,18 +99,64 @@ private:
     bool ended_ = false;
 };
 
+// What the encoder tells of the text, kept for the address report.
+class TReadable final : public TConvertObserver {
+public:
+    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(offset); }
+    void LinkAt(std::uint64_t offset, char quote) override { Links.push_back({offset, quote}); }
+    void Clear() {
+        PlainAts.clear();
+        Links.clear();
+    }
+
+    std::vector<std::uint64_t> PlainAts;
+    std::vector<TPlainAddressReport::TLink> Links;
+};
+
+// The text the encoder reads: a chunk as it is, or Windows-1252 as UTF-8.
+std::string_view EncoderText(std::string_view chunk, bool utf8, std::string& decoded) {
+    if (utf8) {
+        return chunk;
+    }
+    decoded.clear();
+    AppendWindows1252AsUtf8(decoded, chunk);
+    return decoded;
+}
+
 } // namespace
 
-TStreamResult CheckInput(TByteSource& source, TEncoding encoding, TPlainAddressReport* report) {
+TStreamResult CheckInput(TByteSource& source, TEncoding encoding) {
     TStreamResult result;
     TUtf8ChunkReader reader(source, encoding == TEncoding::Utf8);
     while (reader.Next(result)) {
-        if (report != nullptr) {
-            report->Feed(reader.Chunk());
-        }
     }
-    if (report != nullptr && result.Status == TStreamStatus::Ok) {
-        report->Finish();
+    return result;
+}
+
+TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
+                             TPlainAddressReport& report) {
+    const bool utf8 = options.Encoding == TEncoding::Utf8;
+    TStreamResult result;
+    TUtf8ChunkReader reader(source, utf8);
+    // The encoder finds the links; every '@' of the text is plain as it is.
+    TReadable readable;
+    std::optional<TReferenceEncoder> encoder;
+    if (options.Convert.ConvertLinks) {
+        encoder.emplace(options.Convert, &readable);
+    }
+    std::string decoded;
+    std::string converted;
+    while (reader.Next(result)) {
+        const std::string_view text = EncoderText(reader.Chunk(), utf8, decoded);
+        if (encoder) {
+            readable.Clear();
+            converted.clear();
+            encoder->Feed(text, converted);
+        }
+        report.Feed(text, readable.Links);
+    }
+    if (result.Status == TStreamStatus::Ok) {
+        report.Finish();
     }
     return result;
 }
@@ -118,7 +166,9 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     const bool utf8 = options.Encoding == TEncoding::Utf8;
     TStreamResult result;
     TUtf8ChunkReader reader(source, utf8 && !checked);
-    TReferenceEncoder encoder(options.Convert);
+    // The encoder tells the report of each '@' it leaves as it is.
+    TReadable readable;
+    TReferenceEncoder encoder(options.Convert, report != nullptr ? &readable : nullptr);
     std::string decoded;   // Windows-1252 input as UTF-8
     std::string converted; // the encoder's output, UTF-8
     std::string encoded;   // converted as Windows-1252
@@ -129,9 +179,6 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     converted.reserve(6 * kChunkSize + 16);
 
     auto emit = [&]() -> bool {
-        if (report != nullptr) {
-            report->Feed(converted);
-        }
         std::string_view out = converted;
         if (!utf8) {
             encoded.clear();
@@ -150,12 +197,11 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     };
 
     while (reader.Next(result)) {
-        if (utf8) {
-            encoder.Feed(reader.Chunk(), converted);
-        } else {
-            decoded.clear();
-            AppendWindows1252AsUtf8(decoded, reader.Chunk());
-            encoder.Feed(decoded, converted);
+        const std::string_view text = EncoderText(reader.Chunk(), utf8, decoded);
+        readable.Clear();
+        encoder.Feed(text, converted);
+        if (report != nullptr) {
+            report->Feed(text, readable.PlainAts);
         }
         if (!emit()) {
             return result;

@@ -24,16 +24,22 @@ struct TStreamResult {
 };
 
 // Reads a whole input and checks that it is valid in the encoding, writing
-// nothing. Every byte is valid Windows-1252, so that check only reads. The
-// input also goes through report when there is one.
-TStreamResult CheckInput(TByteSource& source, TEncoding encoding,
-                         TPlainAddressReport* report = nullptr);
+// nothing. Every byte is valid Windows-1252, so that check only reads.
+TStreamResult CheckInput(TByteSource& source, TEncoding encoding);
+
+// Reads a whole input, checking it as CheckInput does, and tells report of
+// every address in plain form in it as it is: each '@' and, with
+// ConvertLinks, each mailto: or tel: link whose scheme is written as itself.
+// Windows-1252 input reaches report as UTF-8.
+TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
+                             TPlainAddressReport& report);
 
 // Converts an input to sink, a chunk at a time. Each chunk is checked before
 // any of its output is written, unless checked says that the whole input
 // passed CheckInput already: on input that is not valid in the encoding the
-// output stops before the chunk that holds the bad byte. The converted text
-// also goes through report when there is one.
+// output stops before the chunk that holds the bad byte. report, when there is
+// one, is told of every '@' that the conversion leaves as it is, with the text
+// the encoder reads (Windows-1252 as UTF-8).
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            TPlainAddressReport* report, bool checked = false);
 

@@ -116,10 +116,11 @@ inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
         m = _mm_or_si128(ends(), tagSet());
         break;
     case TLane::TagName:
-        m = _mm_or_si128(_mm_or_si128(blanks(), Eq(v, '/')), ends());
+        // An '@' in a name is written as itself, and the observer told of it.
+        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks(), Eq(v, '/')), ends()), Eq(v, '@'));
         break;
     case TLane::Names:
-        m = _mm_or_si128(_mm_or_si128(Eq(v, '='), Eq(v, '/')), ends());
+        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(Eq(v, '='), Eq(v, '/')), ends()), Eq(v, '@'));
         break;
     case TLane::BeforeValue:
         m = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks(), Eq(v, '"')), Eq(v, '\'')),
@@ -140,16 +141,18 @@ inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
 
 } // namespace
 
-// Raw text content: copies up to the next '<', 16 bytes at a time where it
-// can: a whole block is stored whatever it holds, and the output position then
-// advances only past the plain ones.
+// Raw text content: copies up to the next '<' (or '@', of which the steps tell
+// the observer), 16 bytes at a time where it can: a whole block is stored
+// whatever it holds, and the output position then advances only past the
+// plain ones.
 const unsigned char* TReferenceEncoder::RunRaw(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
 #if defined(__SSE2__)
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(Eq(v, '<'), v)));
+            const auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '@')), v)));
             const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));
             p += n;
             o_ += n;
@@ -159,7 +162,7 @@ const unsigned char* TReferenceEncoder::RunRaw(const unsigned char* p, const uns
             }
         }
 #endif
-        if (p == end || *p == '<' || *p >= 0x80) {
+        if (p == end || *p == '<' || *p == '@' || *p >= 0x80) {
             break;
         }
         *o_++ = static_cast<char>(*p++);
@@ -189,6 +192,11 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
     const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
+    // With links, a tag's characters go through the steps one at a time.
+    const bool links = options_.ConvertLinks;
+    if (links && inTag_) {
+        return p;
+    }
     alignas(16) unsigned char block[32] = {};
     char* o = o_;
     std::size_t consumed = consumed_;
@@ -316,7 +324,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                         after = true;
                         declaration = next == '!' || next == '?';
                         part = TTagPart::Open;
-                        if (!ReadName(p + i + 1, limit)) {
+                        if (!ReadName(p + i + 1, limit) || links) {
                             stop = p + i + 1;
                         }
                     }
@@ -352,6 +360,9 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                     o = WriteReference(o, b);
                 } else {
                     *o++ = static_cast<char>(b);
+                    if (b == '@') {
+                        Plain(p + i);
+                    }
                 }
                 after = true;
             }
@@ -515,9 +526,13 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
     return p;
 }
 
-// Inside a tag with no reference open.
+// Inside a tag with no reference open. With links, the steps take the tag's
+// characters one at a time instead.
 const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
                                                const unsigned char* limit, bool atEnd) {
+    if (options_.ConvertLinks) {
+        return p;
+    }
     while (p < end) {
         const unsigned char b = *p;
         if (b >= 0x80) {
@@ -551,6 +566,9 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
             PutReference(b);
         } else {
             *o_++ = static_cast<char>(b);
+            if (b == '@') {
+                Plain(p);
+            }
         }
         ++p;
         ++consumed_;

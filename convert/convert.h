@@ -54,6 +54,13 @@
 //   passes unchanged up to the end tag that closes it ("</script" and so on,
 //   any case), which the tag step then takes; that of a plaintext element
 //   passes unchanged to the end of the text.
+//
+// Links, with ConvertLinks on: in a tag other than a declaration, the value of
+// an attribute named href (any case) that begins with "mailto:" or "tel:" (any
+// case) is written whole as references, its scheme included: every character
+// of it but those of a reference in it (an '&', the letters, digits and '#'
+// after it, and a ';' that ends them), which pass unchanged. A browser decodes
+// references in attribute values, so the link works as before.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +74,21 @@ namespace quillaby {
 struct TConvertOptions {
     bool ConvertLetters = false; // also convert the ASCII letters outside tags
     bool ConvertTags = false;    // do not recognise tags: convert their characters too
+    bool ConvertLinks = false;   // convert the values of mailto: and tel: links whole
+};
+
+// Told, as a conversion goes, of what it leaves readable in the text. Offsets
+// count bytes from the start of the text.
+class TConvertObserver {
+public:
+    virtual ~TConvertObserver() = default;
+    // The '@' at offset is written as itself.
+    virtual void PlainAt(std::uint64_t offset) = 0;
+    // With ConvertLinks: a mailto: or tel: link's value begins at offset, its
+    // scheme written there as itself in the text (the conversion then writes
+    // the value as references). quote is the quote that ends the value, or 0
+    // for a value without quotes, which a blank or a '>' ends.
+    virtual void LinkAt(std::uint64_t offset, char quote) = 0;
 };
 
 struct TConvertResult {
@@ -97,7 +119,10 @@ enum class TTagPart : std::uint8_t {
 // whole text.
 class TReferenceEncoder {
 public:
-    explicit TReferenceEncoder(const TConvertOptions& options);
+    // observer, when there is one, is told of the text of every Feed as the
+    // encoder goes through it.
+    explicit TReferenceEncoder(const TConvertOptions& options,
+                               TConvertObserver* observer = nullptr);
 
     // Converts the next piece of text, appending the result to out. Up to three
     // bytes of a UTF-8 sequence cut by the end of the piece, or a '<' that ends
@@ -160,8 +185,40 @@ private:
     void PutBytes(const unsigned char* bytes, unsigned length);
     void PutReference(char32_t cp);
 
+    // What the observer is told, and the links (encoder.cpp).
+    void Plain(const unsigned char* at);
+    void PutTagCharacter(char32_t cp, const unsigned char* bytes, unsigned length, TTagPart before,
+                         bool tagStep);
+    bool PutLinkCharacter(char32_t cp, const unsigned char* bytes, TTagPart before);
+    void EndLink();
+
     TConvertOptions options_;
+    TConvertObserver* observer_;
     std::size_t consumed_ = 0;
+
+    // Where the bytes being converted stand in the text: the byte at
+    // inputBase_ is at offset inputOffset_. fed_ counts the bytes of all Feeds.
+    const unsigned char* inputBase_ = nullptr;
+    std::uint64_t inputOffset_ = 0;
+    std::uint64_t fed_ = 0;
+
+    // Links: the last word of the attribute's name being read (its first
+    // letters, lower case; longer than "href" counts as no match), and whether
+    // a blank ended it; whether the value about to begin is an href's.
+    char attribute_[4] = {};
+    std::uint8_t attributeLength_ = 0;
+    bool attributeEnded_ = false;
+    bool href_ = false;
+    // The href value being read: not a link, the start of its scheme held
+    // back until it is known, or a link written as references; the quote that
+    // ends it; whether a reference in it is open.
+    enum class TLink : std::uint8_t { None, Scheme, Value };
+    TLink link_ = TLink::None;
+    char linkQuote_ = 0;
+    bool linkReference_ = false;
+    unsigned char scheme_[7] = {};
+    std::uint8_t schemeLength_ = 0;
+    std::uint64_t schemeOffset_ = 0;
 
     // The two pieces of state of the pass, and where in an iteration it is:
     // afterTagStep_ is true between the tag step and the reference close.

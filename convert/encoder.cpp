@@ -7,8 +7,8 @@
 
 namespace quillaby {
 
-TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options)
-    : options_(options), buffer_(new char[tables::kBufferSize]) {}
+TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options, TConvertObserver* observer)
+    : options_(options), observer_(observer), buffer_(new char[tables::kBufferSize]) {}
 
 namespace {
 
@@ -64,6 +64,9 @@ void TReferenceEncoder::BeginRawAfter() {
 
 void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigned length) {
     PutBytes(bytes, length);
+    if (cp == '@') {
+        Plain(bytes);
+    }
     const std::string_view end = RawEnd(static_cast<std::uint8_t>(raw_));
     if (end.empty()) {
         return; // plaintext: raw to the end of the text
@@ -88,6 +91,7 @@ void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigne
 }
 
 void TReferenceEncoder::OpenTag(unsigned next) {
+    EndLink();
     inTag_ = true;
     declaration_ = next == '!' || next == '?';
     part_ = TTagPart::Open;
@@ -117,6 +121,128 @@ void TReferenceEncoder::TagCharacter(char32_t cp) {
     }
 }
 
+void TReferenceEncoder::Plain(const unsigned char* at) {
+    if (observer_ != nullptr) {
+        observer_->PlainAt(inputOffset_ + static_cast<std::uint64_t>(at - inputBase_));
+    }
+}
+
+// Writes a character of a tag that the tag step (tagStep) or the reference
+// step took; before is the part of the tag before it.
+void TReferenceEncoder::PutTagCharacter(char32_t cp, const unsigned char* bytes, unsigned length,
+                                        TTagPart before, bool tagStep) {
+    if (options_.ConvertLinks && !declaration_ && PutLinkCharacter(cp, bytes, before)) {
+        return;
+    }
+    if (tagStep && (cp == '@' || cp == '.') && ConvertsInTag()) {
+        PutReference(cp);
+        return;
+    }
+    PutBytes(bytes, length);
+    if (cp == '@') {
+        Plain(bytes);
+    }
+}
+
+// With ConvertLinks, for a character of a tag that is no declaration: follows
+// the attributes' names, and writes the values of mailto: and tel: links.
+// Returns true when it wrote the character or held it back; false leaves it
+// to be written as any character of a tag.
+bool TReferenceEncoder::PutLinkCharacter(char32_t cp, const unsigned char* bytes, TTagPart before) {
+    const TTagPart after = part_;
+    if (after == TTagPart::Name) {
+        // The last word of the name: a blank ends one, and what follows begins
+        // the next ("<a title href=..." is read as two attributes).
+        const bool blank = cp < 0x80 && ascii::IsBlank(cp);
+        if (before != TTagPart::Name || (attributeEnded_ && !blank)) {
+            attributeLength_ = 0;
+            attributeEnded_ = false;
+        }
+        if (blank) {
+            attributeEnded_ = true;
+        } else if (attributeLength_ < sizeof attribute_) {
+            attribute_[attributeLength_++] = cp < 0x80 ? static_cast<char>(ascii::ToLower(cp)) : 0;
+        } else {
+            attributeLength_ = sizeof attribute_ + 1; // longer than "href"
+        }
+        return false;
+    }
+    if (before == TTagPart::Name && after == TTagPart::BeforeValue) {
+        href_ = std::string_view(attribute_, attributeLength_) == "href";
+        return false;
+    }
+    if (before == TTagPart::BeforeValue && after != TTagPart::BeforeValue) {
+        const bool href = href_;
+        href_ = false;
+        if (!href || !tables::InValue(after)) {
+            return false;
+        }
+        link_ = TLink::Scheme;
+        schemeLength_ = 0;
+        linkReference_ = false;
+        if (after != TTagPart::Unquoted) {
+            linkQuote_ = static_cast<char>(cp);
+            return false; // the quote that opens the value
+        }
+        linkQuote_ = 0; // and this character begins the value
+    } else if (link_ == TLink::None) {
+        return false;
+    } else if (after != before) {
+        EndLink(); // the character after the value
+        return false;
+    }
+
+    if (link_ == TLink::Scheme) {
+        const char c = cp < 0x80 ? static_cast<char>(ascii::ToLower(cp)) : '\0';
+        const char first = schemeLength_ == 0 ? c : static_cast<char>(ascii::ToLower(scheme_[0]));
+        const std::string_view scheme = first == 'm' ? "mailto:" : first == 't' ? "tel:" : "";
+        if (scheme.empty() || c != scheme[schemeLength_]) {
+            EndLink(); // no link: what was held back, as it is
+            return false;
+        }
+        if (schemeLength_ == 0) {
+            schemeOffset_ = inputOffset_ + static_cast<std::uint64_t>(bytes - inputBase_);
+        }
+        scheme_[schemeLength_++] = *bytes;
+        if (schemeLength_ < scheme.size()) {
+            return true; // held back
+        }
+        for (std::uint8_t i = 0; i < schemeLength_; ++i) {
+            PutReference(scheme_[i]);
+        }
+        link_ = TLink::Value;
+        if (observer_ != nullptr) {
+            observer_->LinkAt(schemeOffset_, linkQuote_);
+        }
+        return true;
+    }
+
+    // A character of a link's value: the characters of a reference pass.
+    if (cp == '&') {
+        linkReference_ = true;
+        return false;
+    }
+    if (linkReference_ && (tables::InReference(cp) || cp == ';')) {
+        linkReference_ = cp != ';';
+        return false;
+    }
+    linkReference_ = false;
+    if (cp == kInvalidCharacter) {
+        return false;
+    }
+    o_ = tables::WriteAnyReference(o_, cp);
+    return true;
+}
+
+// The href value being read ends: a scheme held back is written as it is.
+void TReferenceEncoder::EndLink() {
+    if (link_ == TLink::Scheme) {
+        PutBytes(scheme_, schemeLength_);
+    }
+    link_ = TLink::None;
+    href_ = false;
+}
+
 // One character through the steps of an iteration (named in convert.h),
 // starting wherever in an iteration the encoder stands.
 void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length,
@@ -141,8 +267,9 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
         afterTagStep_ = false;
         if (cp == '&' || inReference_) {
             inReference_ = true;
+            const TTagPart before = part_;
             TagCharacter(cp);
-            PutBytes(bytes, length);
+            PutTagCharacter(cp, bytes, length, before, false);
             return;
         }
         // Still in the tag: the iteration ends and the next one takes this character.
@@ -153,20 +280,18 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
     if (cp == '>' && inTag_ && !InQuotes()) {
         inTag_ = false;
         closesTag = true;
+        EndLink();
     }
 
     // Tag step.
     if (!options_.ConvertTags && (inTag_ || (cp == '<' && tables::OpensTag(next)))) {
+        const TTagPart before = part_;
         if (!inTag_) {
             OpenTag(next);
         } else {
             TagCharacter(cp);
         }
-        if ((cp == '@' || cp == '.') && ConvertsInTag()) {
-            PutReference(cp);
-        } else {
-            PutBytes(bytes, length);
-        }
+        PutTagCharacter(cp, bytes, length, before, true);
         afterTagStep_ = true;
         return;
     }
@@ -193,6 +318,8 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
     auto p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto end = p + piece.size();
     const unsigned char* stop = nullptr;
+    const std::uint64_t pieceOffset = fed_;
+    fed_ += piece.size();
     if (carryLength_ != 0) {
         // Finish the cut sequence with up to three bytes of this piece.
         unsigned char joined[7];
@@ -200,6 +327,8 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
         std::memcpy(joined, carry_, carryLength_);
         std::memcpy(joined + carryLength_, p, take);
         const std::size_t n = carryLength_ + take;
+        inputBase_ = joined;
+        inputOffset_ = pieceOffset - carryLength_;
         Convert(joined, joined + n, false, out, &stop);
         const auto done = static_cast<std::size_t>(stop - joined);
         if (done < carryLength_) {
@@ -211,6 +340,8 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
         p += done - carryLength_;
         carryLength_ = 0;
     }
+    inputBase_ = reinterpret_cast<const unsigned char*>(piece.data());
+    inputOffset_ = pieceOffset;
     Convert(p, end, false, out, &stop);
     carryLength_ = static_cast<std::uint8_t>(end - stop);
     std::memcpy(carry_, stop, carryLength_);
@@ -218,8 +349,15 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
 
 void TReferenceEncoder::Finish(std::string& out) {
     const unsigned char* stop = nullptr;
+    inputBase_ = carry_;
+    inputOffset_ = fed_ - carryLength_;
     Convert(carry_, carry_ + carryLength_, true, out, &stop);
     carryLength_ = 0;
+    // A link's scheme that the text ends in.
+    o_ = buffer_.get();
+    EndLink();
+    out.append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+    fed_ = 0;
 }
 
 TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions& options) {

@@ -91,6 +91,26 @@ inline char* WriteReference(char* o, char32_t cp) {
     return o + r.Length;
 }
 
+// Writes "&#N;" for any code point; returns the new end. Stores at most ten
+// bytes, no more than the character's UTF-8 form times six.
+inline char* WriteAnyReference(char* o, char32_t cp) {
+    if (cp < 256) {
+        return WriteReference(o, cp);
+    }
+    char digits[8];
+    unsigned n = 0;
+    for (; cp != 0; cp /= 10) {
+        digits[n++] = static_cast<char>('0' + cp % 10);
+    }
+    *o++ = '&';
+    *o++ = '#';
+    while (n != 0) {
+        *o++ = digits[--n];
+    }
+    *o++ = ';';
+    return o;
+}
+
 // The ASCII letters, the ASCII digits and '#': what a reference holds after
 // its '&'.
 constexpr std::array<bool, 256> MakeReferenceBytes() {
@@ -175,9 +195,10 @@ inline bool InQuotes(TTagPart part) {
 
 // Input is converted in blocks of this size; the buffer holds the longest
 // result of a block (six bytes for each byte, a few bytes of a sequence that
-// crosses the block's end) and slack for whole 16-byte stores.
+// crosses the block's end, a link's scheme held back from the block before)
+// and slack for whole 16-byte stores.
 constexpr std::size_t kBlock = 4096;
-constexpr std::size_t kBufferSize = 6 * (kBlock + 4) + 64;
+constexpr std::size_t kBufferSize = 6 * (kBlock + 4 + 7) + 64;
 
 } // namespace quillaby::tables
 

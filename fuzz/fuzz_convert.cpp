@@ -1,5 +1,6 @@
 // The encoder on hostile input: no crash, every character counted, pieces of
-// any size give the one-call result, and both follow the algorithm step by step.
+// any size give the one-call result and tell the observer the same, and both
+// follow the algorithm step by step.
 #include "convert/convert.h"
 #include "convert/utf8.h"
 #include "tests/support/literal_encoder.h"
@@ -9,11 +10,25 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+class TKeptReadable final : public quillaby::TConvertObserver {
+public:
+    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
+    void LinkAt(std::uint64_t offset, char quote) override {
+        Readable.Links.emplace_back(offset, quote);
+    }
+    quillaby::literal::TReadable Readable;
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
-    const quillaby::TConvertOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0};
+    const quillaby::TConvertOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0,
+                                            (data[0] & 4) != 0};
     unsigned seed = data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
@@ -22,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    quillaby::TReferenceEncoder encoder(options);
+    TKeptReadable told;
+    quillaby::TReferenceEncoder encoder(options, &told);
     std::string pieces;
     for (std::size_t at = 0; at < text.size();) {
         seed = seed * 1103515245u + 12345u;
@@ -36,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (text.size() <= 4096) {
-        const auto literal = quillaby::literal::Convert(text, options);
-        if (literal.Converted != whole.Converted || literal.Consumed != whole.Consumed) {
+        quillaby::literal::TReadable readable;
+        const auto literal = quillaby::literal::Convert(text, options, &readable);
+        if (literal.Converted != whole.Converted || literal.Consumed != whole.Consumed ||
+            told.Readable.PlainAts != readable.PlainAts || told.Readable.Links != readable.Links) {
             std::abort();
         }
     }

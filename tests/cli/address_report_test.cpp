@@ -12,9 +12,9 @@ namespace {
 using TFound = std::vector<TPlainAddress>;
 
 // Feeds text in pieces of the given size (0: whole), every "@" plain.
-TFound Report(std::string_view text, std::size_t size = 0, bool utf8 = true) {
+TFound Report(std::string_view text, std::size_t size = 0) {
     TFound found;
-    TPlainAddressReport report(utf8, [&](const TPlainAddress& a) { found.push_back(a); });
+    TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
     if (size == 0) {
         report.Feed(text);
     }
@@ -47,8 +47,6 @@ TEST(PlainAddressReport, FindsAddressesInPlainForm) {
     for (const auto& [text, expected] : rows) {
         EXPECT_EQ(Report(text), expected) << text;
     }
-    // In a single-byte code page each byte is a character.
-    EXPECT_EQ(Report("\xe9\xe9 a@b.org", 0, false), (TFound{{1, 4, "a@b.org"}}));
 }
 
 TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
@@ -58,7 +56,7 @@ TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
     ASSERT_EQ(whole.size(), 4u);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         TFound found;
-        TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+        TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
         report.Feed(text.substr(0, cut));
         report.Feed(text.substr(cut));
         report.Finish();
@@ -72,7 +70,7 @@ TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
 TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
     const std::string text = "a@b.org c@d.org\ne@f.org";
     TFound found;
-    TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+    TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
     const std::uint64_t first[] = {9};
     const std::uint64_t second[] = {17};
     report.Feed(text.substr(0, 12), first);
@@ -101,7 +99,7 @@ TEST(PlainAddressReport, LinksFromTheirSchemeToTheEndOfTheirValue) {
             (text.find(':', link.Offset) < cut ? before : after).push_back(link);
         }
         TFound found;
-        TPlainAddressReport report(true, [&](const TPlainAddress& a) { found.push_back(a); });
+        TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
         report.Feed(text.substr(0, cut), before);
         report.Feed(text.substr(cut), after);
         report.Finish();

@@ -58,8 +58,9 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
                      "<style>/* bob@example.com */</style>\n");
     const auto run = RunProgram({"--count", page});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, page + ":2: warning: address in plain form: a@b.org\n" + page +
-                           ":3: warning: address in plain form: bob@example.com\n131 characters\n");
+    EXPECT_EQ(run.Err,
+              page + ":2:47: warning: address in plain form: a@b.org\n" + page +
+                  ":3:11: warning: address in plain form: bob@example.com\n131 characters\n");
     EXPECT_NE(run.Out.find("ann&#64;example&#46;org&#46;"), std::string::npos);
 
     const auto quiet = RunProgram({"--count", "-q", page});
@@ -85,10 +86,45 @@ TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
     const auto quiet = RunProgram({"--check", "-q", page});
     EXPECT_EQ(quiet.Status, 1);
     EXPECT_EQ(quiet.Out + quiet.Err, "");
+    // Windows-1252: each byte a character.
+    const std::string latin = dir.File("latin.html", "caf\xe9 a@b.org");
+    EXPECT_EQ(RunProgram({"--check", "--encoding=windows-1252", latin}).Out,
+              latin + ":1:6: address in plain form: a@b.org\n");
     const auto fromStdin = RunProgram({"--check"}, page);
     EXPECT_EQ(fromStdin.Status, 1);
     EXPECT_TRUE(fromStdin.Out.starts_with("(standard input):1:35: address in plain form: "))
         << fromStdin.Out;
+}
+
+TEST(Converter, LinksAreConvertedWholeAndCheckedWithLinks) {
+    TTempDir dir;
+    const std::string text = "<p><a href=\"MAILTO:jo@x.org\">jo@x.org</a>\n"
+                             "<a title=x href=tel:+44-20 x=1>call</a>\n";
+    const std::string page = dir.File("page.html", text);
+    // Without --links the schemes and the number stay readable; only the
+    // address is in plain form.
+    const auto check = RunProgram({"--check", page});
+    EXPECT_EQ(check.Out, page + ":1:20: address in plain form: jo@x.org\n" + page +
+                             ":1:30: address in plain form: jo@x.org\n");
+    const auto links = RunProgram({"--check", "--links", page});
+    EXPECT_EQ(links.Status, 1);
+    EXPECT_EQ(links.Out, page + ":1:13: address in plain form: MAILTO:jo@x.org\n" + page +
+                             ":1:30: address in plain form: jo@x.org\n" + page +
+                             ":2:17: address in plain form: tel:+44-20\n");
+
+    const auto convert = RunProgram({"--in-place", "--links", page});
+    EXPECT_EQ(convert.Status, 0);
+    EXPECT_EQ(convert.Err, "");
+    EXPECT_EQ(ReadAll(page),
+              "<p><a href=\"&#77;&#65;&#73;&#76;&#84;&#79;&#58;&#106;&#111;&#64;&#120;"
+              "&#46;&#111;&#114;&#103;\">jo&#64;x&#46;org</a>\n<a title=x "
+              "href=&#116;&#101;&#108;&#58;&#43;&#52;&#52;&#45;&#50;&#48; "
+              "x=1>call</a>\n");
+    const auto after = RunProgram({"--check", "--links", page});
+    EXPECT_EQ(after.Status, 0);
+    EXPECT_EQ(after.Out, "");
+    // A second conversion changes nothing.
+    EXPECT_EQ(RunProgram({"--links", page}).Out, ReadAll(page));
 }
 
 TEST(Converter, RecursiveWalksThePagesInSortedOrder) {

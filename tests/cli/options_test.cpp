@@ -14,12 +14,13 @@ TParsedCommandLine Parse(std::vector<std::string_view> args) {
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--letters", "--tags", "--encoding=windows-1252", "--count",
-                               "--in-place", "-rq", "a.html", "b.html"});
+    const auto parsed = Parse({"--letters", "--tags", "--links", "--encoding=windows-1252",
+                               "--count", "--in-place", "-rq", "a.html", "b.html"});
     ASSERT_EQ(parsed.Command, TCommand::Convert);
     const TCliOptions& o = parsed.Options;
     EXPECT_TRUE(o.Convert.ConvertLetters);
     EXPECT_TRUE(o.Convert.ConvertTags);
+    EXPECT_TRUE(o.Convert.ConvertLinks);
     EXPECT_EQ(o.Encoding, TEncoding::Windows1252);
     EXPECT_TRUE(o.Count);
     EXPECT_TRUE(o.InPlace);

@@ -14,6 +14,25 @@ using quillaby::TReferenceEncoder;
 
 namespace {
 
+// An observer that keeps what it is told.
+class TKeptReadable final : public quillaby::TConvertObserver {
+public:
+    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
+    void LinkAt(std::uint64_t offset, char quote) override {
+        Readable.Links.emplace_back(offset, quote);
+    }
+    quillaby::literal::TReadable Readable;
+};
+
+std::string Converted(std::string_view text, const TConvertOptions& options,
+                      TKeptReadable* readable = nullptr) {
+    TReferenceEncoder encoder(options, readable);
+    std::string out;
+    encoder.Feed(text, out);
+    encoder.Finish(out);
+    return out;
+}
+
 struct TRow {
     std::string Input;
     bool Letters;
@@ -198,16 +217,20 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
         "<style>p.x{}</style><script>a.b</SCRIPT >c.d<!DOCTYPE a.b>",
         "R&D, 5 &amp 6 &#x40;7 a < b <a href='?a=1&b=2' title=\"x>y@z.w\" c.d=e.f g=h.i>",
         "<xmp>1</xmp><iframe>2</IFRAME>3<plaintext>4",
+        "<a HREF=\"MailTo:j@x.y?s=a&amp;b\">@</a><a href=tel:+44&#32;\u00e9 t=1><a href=mai",
         Bytes("bad \xE2\x82 \xF0\x9F\x98 \xC0\xAF \xED\xA0\x80 end\xE2\x82"),
     };
     for (const auto& text : texts) {
         for (const TConvertOptions options :
              {TConvertOptions{false, false}, TConvertOptions{true, false},
-              TConvertOptions{false, true}}) {
+              TConvertOptions{false, true}, TConvertOptions{false, false, true}}) {
             const auto whole = ConvertToReferences(text, options);
+            TKeptReadable wholeReadable;
+            Converted(text, options, &wholeReadable);
             for (std::size_t i = 0; i <= text.size(); ++i) {
                 for (std::size_t j = i; j <= text.size(); ++j) {
-                    TReferenceEncoder encoder(options);
+                    TKeptReadable readable;
+                    TReferenceEncoder encoder(options, &readable);
                     std::string out;
                     encoder.Feed(std::string_view(text).substr(0, i), out);
                     encoder.Feed(std::string_view(text).substr(i, j - i), out);
@@ -215,6 +238,8 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
                     encoder.Finish(out);
                     ASSERT_EQ(out, whole.Converted) << "cut at " << i << " and " << j;
                     ASSERT_EQ(encoder.Consumed(), whole.Consumed);
+                    ASSERT_EQ(readable.Readable.PlainAts, wholeReadable.Readable.PlainAts);
+                    ASSERT_EQ(readable.Readable.Links, wholeReadable.Readable.Links);
                 }
             }
         }
@@ -249,6 +274,49 @@ TEST(EncoderLargeInput, BulkRunsMatchCharacterByCharacter) {
     encoder.Finish(out);
     EXPECT_EQ(out, whole.Converted);
     EXPECT_EQ(encoder.Consumed(), whole.Consumed);
+}
+
+TEST(EncoderLinks, MailtoAndTelValuesAreWrittenWhole) {
+    const TConvertOptions links{false, false, true};
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"<a href=\"mailto:a@b.c\">a@b.c</a>",
+         "<a href=\"&#109;&#97;&#105;&#108;&#116;&#111;&#58;&#97;&#64;&#98;&#46;&#99;\">"
+         "a&#64;b&#46;c</a>"},
+        {"<A HREF = TEL:+44-2 x=1.2>",
+         "<A HREF = &#84;&#69;&#76;&#58;&#43;&#52;&#52;&#45;&#50; x=1&#46;2>"},
+        // The characters of a reference pass; a bare '&' is no reference.
+        {"<a href='tel:1&amp;2&x=3'>",
+         "<a href='&#116;&#101;&#108;&#58;&#49;&amp;&#50;&x&#61;&#51;'>"},
+        {"<a title href=\"tel:\u00e9\u4e16\">",
+         "<a title href=\"&#116;&#101;&#108;&#58;&#233;&#19990;\">"},
+        // Not links: another attribute, another scheme, a value that ends first.
+        {"<a data-href=\"mailto:a\" href=http://x.y>",
+         "<a data-href=\"mailto:a\" href=http://x&#46;y>"},
+        {"<a href=mailt>1<a href=\"tel\">", "<a href=mailt>&#49;<a href=\"tel\">"},
+        {"<a href=\"mailto", "<a href=\"mailto"},
+        {"<!-- href=tel:1 --><a x=href=tel:2>", "<!-- href=tel:1 --><a x=href=tel:2>"},
+    };
+    for (const auto& [text, expected] : rows) {
+        EXPECT_EQ(Converted(text, links), expected) << text;
+        EXPECT_EQ(quillaby::literal::Convert(text, links).Converted, expected) << text;
+    }
+    // Off, as in the window: only '@' and '.' of the value change.
+    EXPECT_EQ(Converted("<a href=\"mailto:a@b.c\">", {}), "<a href=\"mailto:a&#64;b&#46;c\">");
+}
+
+TEST(EncoderObserver, ToldOfWhatStaysReadable) {
+    const std::string text = "<script>m='a@b.c'</script>\n<p @click=\"x@y\"><a href='tel:1'>@";
+    TKeptReadable off;
+    Converted(text, {}, &off);
+    // In script content and in an attribute's name; not in a value, not in text.
+    EXPECT_EQ(off.Readable.PlainAts,
+              (std::vector<std::uint64_t>{text.find('@'), text.find("@click")}));
+    EXPECT_TRUE(off.Readable.Links.empty());
+    TKeptReadable on;
+    Converted(text, {false, false, true}, &on);
+    EXPECT_EQ(on.Readable.PlainAts, off.Readable.PlainAts);
+    const std::vector<std::pair<std::uint64_t, char>> links = {{text.find("tel"), '\''}};
+    EXPECT_EQ(on.Readable.Links, links);
 }
 
 } // namespace
@@ -316,6 +384,12 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "<noframes>",
         "</noframes>",
         "<plaintext>",
+        "href=",
+        " HREF='",
+        "<a href=\"",
+        "tel:",
+        "MAILTO:",
+        "+44 20",
     };
     std::uniform_int_distribution<std::size_t> count(0, most);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -331,14 +405,19 @@ TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     // Short texts for the steps, long ones for the sixteen-byte loop.
     for (int i = 0; i < 24000; ++i) {
         const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
-        const TConvertOptions options{(i & 1) != 0, (i & 2) != 0};
-        const auto expected = quillaby::literal::Convert(text, options);
+        const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0};
+        quillaby::literal::TReadable readable;
+        const auto expected = quillaby::literal::Convert(text, options, &readable);
         const auto actual = ConvertToReferences(text, options);
         ASSERT_EQ(actual.Converted, expected.Converted)
             << "text: " << text << " letters=" << options.ConvertLetters
-            << " tags=" << options.ConvertTags;
+            << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks;
         ASSERT_EQ(actual.Consumed, expected.Consumed);
         ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+        TKeptReadable told;
+        Converted(text, options, &told);
+        ASSERT_EQ(told.Readable.PlainAts, readable.PlainAts) << "text: " << text;
+        ASSERT_EQ(told.Readable.Links, readable.Links) << "text: " << text;
     }
 }
 

@@ -2,9 +2,11 @@
 // converted source. Each page is parsed with gumbo before and after conversion,
 // with and without the letters, and the two trees must be equal. The few pages
 // that differ for a documented reason are listed below with that reason, and
-// the test shows that the reason, and nothing else, makes them differ. Each
-// tally also counts the characters of the always set that the conversion,
-// without the letters, leaves plain in the text a browser shows.
+// the test shows that the reason, and nothing else, makes them differ. A page
+// with a mailto: or tel: link is converted with the links on too: a browser
+// must decode the same href from it. Each tally also counts the characters of
+// the always set that the conversion, without the letters, leaves plain in
+// the text a browser shows.
 
 #include "convert/ascii.h"
 #include "convert/convert.h"
@@ -118,14 +120,26 @@ std::vector<TPage> PagesUnder(const fs::path& dir, bool recursive, const std::st
 }
 
 constexpr TConvertOptions kOptionSets[] = {{false, false}, {true, false}};
+constexpr TConvertOptions kLinks{false, false, true};
 
 std::string OptionsName(const TConvertOptions& options) {
-    return options.ConvertLetters ? "with letters" : "without letters";
+    return options.ConvertLinks     ? "with links"
+           : options.ConvertLetters ? "with letters"
+                                    : "without letters";
+}
+
+// Whether a page may hold a mailto: or tel: link.
+bool MayHoldLinks(std::string_view html) {
+    std::string lower(html);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return ascii::ToLower(c); });
+    return lower.find("mailto:") != std::string::npos || lower.find("tel:") != std::string::npos;
 }
 
 // How one page fared under both option sets.
 struct TOutcome {
     bool Differs = false;
+    bool WithLinks = false;       // compared with the links on too
     std::string Report;           // the differences, for the failure message
     TSetCharacters SetCharacters; // shown in the page, and left plain without the letters
 };
@@ -135,14 +149,19 @@ TOutcome ComparePage(const TPage& page) {
     const TPageTree before = DescribePage(html);
     TOutcome outcome;
     outcome.SetCharacters.Shown = CountSetCharacters(html).Shown;
-    for (const TConvertOptions& options : kOptionSets) {
+    std::vector<TConvertOptions> optionSets(std::begin(kOptionSets), std::end(kOptionSets));
+    outcome.WithLinks = MayHoldLinks(html);
+    if (outcome.WithLinks) {
+        optionSets.push_back(kLinks);
+    }
+    for (const TConvertOptions& options : optionSets) {
         const std::string converted = ConvertToReferences(html, options).Converted;
         if (const auto difference = FirstDifference(before, DescribePage(converted))) {
             outcome.Differs = true;
             outcome.Report +=
                 page.Name + " (" + OptionsName(options) + "): " + Describe(*difference) + "\n";
         }
-        if (!options.ConvertLetters) {
+        if (!options.ConvertLetters && !options.ConvertLinks) {
             outcome.SetCharacters.Plain = CountSetCharacters(converted).Plain;
         }
     }
@@ -151,6 +170,7 @@ TOutcome ComparePage(const TPage& page) {
 
 struct TTally {
     int Compared = 0;
+    int WithLinks = 0;
     int Equal = 0;
     int DifferingAllowed = 0;
     std::string Failures;
@@ -164,6 +184,7 @@ TTally CompareAll(const std::vector<TPage>& pages) {
     for (const TPage& page : pages) {
         const TOutcome outcome = ComparePage(page);
         ++tally.Compared;
+        tally.WithLinks += outcome.WithLinks ? 1 : 0;
         tally.Shown += outcome.SetCharacters.Shown;
         tally.Plain += outcome.SetCharacters.Plain;
         tally.PagesWithPlain += outcome.SetCharacters.Plain != 0 ? 1 : 0;
@@ -179,8 +200,9 @@ TTally CompareAll(const std::vector<TPage>& pages) {
 }
 
 void Print(const std::string& what, const TTally& tally) {
-    std::cout << what << ": " << tally.Compared << " pages compared, " << tally.Equal << " equal, "
-              << tally.DifferingAllowed << " differing for a listed reason, "
+    std::cout << what << ": " << tally.Compared << " pages compared (" << tally.WithLinks
+              << " also with links), " << tally.Equal << " equal, " << tally.DifferingAllowed
+              << " differing for a listed reason, "
               << tally.Compared - tally.Equal - tally.DifferingAllowed << " differing otherwise; "
               << tally.Plain << " of " << tally.Shown
               << " characters of the always set in the shown text left plain, on "

@@ -8,8 +8,10 @@
 #include "convert/convert.h"
 #include "convert/utf8.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillaby::literal {
@@ -96,7 +98,16 @@ inline std::u32string RawEnd(const std::u32string& name) {
     return U"";
 }
 
-inline TConvertResult Convert(std::string_view text, const TConvertOptions& options) {
+// What a conversion leaves readable, as TConvertObserver is told of it: the
+// offsets of the '@'s written as themselves, and where the values of mailto:
+// and tel: links begin, with the quote that ends each.
+struct TReadable {
+    std::vector<std::uint64_t> PlainAts;
+    std::vector<std::pair<std::uint64_t, char>> Links;
+};
+
+inline TConvertResult Convert(std::string_view text, const TConvertOptions& options,
+                              TReadable* readable = nullptr) {
     const std::vector<TCharacter> chars = Characters(text);
     const std::size_t n = chars.size();
     TConvertResult result;
@@ -110,6 +121,14 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
     std::u32string rawEnd;
     std::size_t rawStart = 0;
     std::size_t pos = 0;
+    // Links: where the last word of the attribute's name begins and whether a
+    // blank ended it, whether the value about to begin is an href's, whether
+    // the value being read is a link's, and whether a reference in it is open.
+    std::size_t word = 0;
+    bool wordEnded = false;
+    bool href = false;
+    bool link = false;
+    bool linkReference = false;
 
     const auto at = [&](std::size_t i) { return i < n ? chars[i].CodePoint : char32_t(0); };
     // The ASCII letters after the last '<', a '!' right after it included.
@@ -140,20 +159,104 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         return false;
     };
+    const auto offset = [&](std::size_t i) {
+        return static_cast<std::uint64_t>(i < n ? chars[i].Bytes.data() - text.data()
+                                                : static_cast<std::ptrdiff_t>(text.size()));
+    };
+    const auto blankAt = [&](std::size_t i) {
+        return chars[i].CodePoint < 0x80 && ascii::IsBlank(chars[i].CodePoint);
+    };
+    // Whether the characters from i on begin with a link's scheme.
+    const auto schemeAt = [&](std::size_t i) {
+        for (const std::u32string_view scheme : {U"mailto:", U"tel:"}) {
+            bool match = true;
+            for (std::size_t k = 0; k < scheme.size(); ++k) {
+                match = match && ascii::ToLower(at(i + k)) == scheme[k];
+            }
+            if (match) {
+                return true;
+            }
+        }
+        return false;
+    };
     // A character of a tag that the tag step or the reference step took.
+    // Returns true for a character of a link's value.
     const auto tagCharacter = [&](std::size_t i) {
         const char32_t c = chars[i].CodePoint;
+        const TPart before = part;
         if (c == '<' && !inQuotes()) {
             lastOpen = i;
             part = TPart::Open;
-        } else if (!declaration) {
-            part = NextPart(part, c);
+            href = link = false;
+            return false;
         }
+        if (declaration) {
+            return false;
+        }
+        part = NextPart(part, c);
+        if (!options.ConvertLinks) {
+            return false;
+        }
+        if (part == TPart::Name) {
+            if (before != TPart::Name || (wordEnded && !blankAt(i))) {
+                word = i;
+                wordEnded = false;
+            }
+            wordEnded = wordEnded || blankAt(i);
+            return false;
+        }
+        if (before == TPart::Name && part == TPart::BeforeValue) {
+            std::u32string name;
+            for (std::size_t k = word; k < i && !blankAt(k); ++k) {
+                name += ascii::ToLower(chars[k].CodePoint);
+            }
+            href = name == U"href";
+            return false;
+        }
+        if (before == TPart::BeforeValue && part != TPart::BeforeValue) {
+            const bool wasHref = href;
+            href = false;
+            if (wasHref && InValue(part)) {
+                const std::size_t value = part == TPart::Unquoted ? i : i + 1;
+                link = schemeAt(value);
+                linkReference = false;
+                if (link && readable != nullptr) {
+                    readable->Links.emplace_back(offset(value),
+                                                 part == TPart::Unquoted ? '\0' : char(c));
+                }
+                return link && part == TPart::Unquoted;
+            }
+            return false;
+        }
+        if (link && part != before) {
+            link = false; // the character after the value
+        }
+        return link;
+    };
+    // A character of a link's value: as a reference, unless it belongs to one.
+    const auto linkCharacter = [&](std::size_t i) {
+        const char32_t c = chars[i].CodePoint;
+        if (c == '&') {
+            linkReference = true;
+            return std::string(chars[i].Bytes);
+        }
+        if (linkReference && (ascii::IsAlnum(c) || c == '#' || c == ';')) {
+            linkReference = c != ';';
+            return std::string(chars[i].Bytes);
+        }
+        linkReference = false;
+        return c == kInvalidCharacter ? std::string(chars[i].Bytes) : Reference(c);
+    };
+    const auto plain = [&](std::size_t i) {
+        if (readable != nullptr && chars[i].CodePoint == '@') {
+            readable->PlainAts.push_back(offset(i));
+        }
+        return std::string(chars[i].Bytes);
     };
 
     while (pos < n) {
         if (raw) {
-            out += chars[pos].Bytes;
+            out += plain(pos);
             ++pos;
             if (!rawEnd.empty() && pos - rawStart >= rawEnd.size()) {
                 bool ended = true;
@@ -177,6 +280,7 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         if (chars[pos].CodePoint == '>' && inTag && !inQuotes()) {
             inTag = false;
             closed = true;
+            href = link = false;
         }
         // Tag step.
         if (!options.ConvertTags && (inTag || (chars[pos].CodePoint == '<' && opensTag(pos)))) {
@@ -186,10 +290,11 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
                 declaration = at(pos + 1) == '!' || at(pos + 1) == '?';
             }
             inTag = true;
-            tagCharacter(pos);
+            const bool inLink = tagCharacter(pos);
             const bool converts = declaration ? tagName() != U"!doctype" : InValue(part);
-            out +=
-                (c == '@' || c == '.') && converts ? Reference(c) : std::string(chars[pos].Bytes);
+            out += inLink                               ? linkCharacter(pos)
+                   : (c == '@' || c == '.') && converts ? Reference(c)
+                                                        : plain(pos);
             ++pos;
             if (pos == n) {
                 break;
@@ -201,10 +306,8 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         // Reference step.
         if (c == '&' || inReference) {
             inReference = true;
-            if (inTag) {
-                tagCharacter(pos);
-            }
-            out += chars[pos].Bytes;
+            const bool inLink = inTag && tagCharacter(pos);
+            out += inLink ? linkCharacter(pos) : std::string(chars[pos].Bytes);
             ++pos;
         }
         // Character step, only with neither a tag nor a reference open.
