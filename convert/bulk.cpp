@@ -289,7 +289,8 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             const bool wasInTag = inTag;
             if (b >= 0x80) {
                 // A character outside ASCII: converted outside tags when it is
-                // in the always set, then the block starts again after it.
+                // in the always set. In text the block goes on after it when
+                // it ends in the block; otherwise the block starts again after it.
                 const TDecoded d = DecodeInline(p + i, limit);
                 if (d.Length == 0) {
                     stop = p + i;
@@ -301,8 +302,15 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                     std::memcpy(o, p + i, d.Length);
                     o += d.Length;
                 }
-                passedOver(block + i, block + i + 1);
                 ++consumed;
+                if (!inTag && i + d.Length <= 16) {
+                    done = i + d.Length;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+                    mask &= ~((1u << done) - 1);
+                    continue;
+                }
+                passedOver(block + i, block + i + 1);
                 resume = p + i + d.Length;
                 break;
             }
