@@ -305,8 +305,9 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                 ++consumed;
                 if (!inTag && i + d.Length <= 16) {
                     done = i + d.Length;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(o),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
                     mask &= ~((1u << done) - 1);
                     continue;
                 }
