@@ -1,7 +1,9 @@
 // The whole quillaby-convert process against a floor from the same run: a
 // program that reads the same file in the same chunk size and writes it out
 // unchanged. Both write to /dev/null; each time is the median of the runs, and
-// the peak resident memory the largest the converter reached.
+// the peak resident memory the largest the converter reached. Beside the wall
+// clock, the processor time (user and system) the process used, which other
+// work on a busy machine disturbs less.
 //
 // Usage: bench_converter QUILLABY_CONVERT STREAM_COPY [RUNS]
 #include "bench/pages.h"
@@ -25,8 +27,13 @@ constexpr std::size_t kInputSize = 32 << 20;
 
 struct TRun {
     double Seconds;
+    double ProcessorSeconds;
     long PeakKb;
 };
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Runs program with one argument, standard output to /dev/null.
 TRun Run(const std::string& program, const std::string& file) {
@@ -47,7 +54,7 @@ TRun Run(const std::string& program, const std::string& file) {
         std::fprintf(stderr, "%s %s failed\n", program.c_str(), file.c_str());
         std::exit(1);
     }
-    return {elapsed.count(), usage.ru_maxrss};
+    return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {
@@ -98,27 +105,34 @@ int main(int argc, char** argv) {
     std::printf("quillaby-convert FILE >/dev/null against reading FILE in the same chunks and\n"
                 "writing them to /dev/null; medians of %d runs, taken in turns.\n\n",
                 runs);
-    std::printf("%-6s %6s %9s %13s %7s %5s %13s\n", "input", "MB", "floor ms", "converter ms",
-                "ratio", "goal", "peak RSS MB");
+    std::printf("%-6s %6s %9s %13s %7s %5s %10s %10s %7s %12s\n", "input", "MB", "floor ms",
+                "converter ms", "ratio", "goal", "floor cpu", "conv. cpu", "ratio", "peak RSS MB");
     for (const TInput& input : inputs) {
         const std::string file = fileOf(input);
         Run(floor, file); // the file in the page cache, the programs loaded
         Run(converter, file);
         std::vector<double> floorTimes;
         std::vector<double> converterTimes;
+        std::vector<double> floorCpu;
+        std::vector<double> converterCpu;
         long peakKb = 0;
         for (int i = 0; i < runs; ++i) {
-            floorTimes.push_back(Run(floor, file).Seconds);
+            const TRun copied = Run(floor, file);
+            floorTimes.push_back(copied.Seconds);
+            floorCpu.push_back(copied.ProcessorSeconds);
             const TRun run = Run(converter, file);
             converterTimes.push_back(run.Seconds);
+            converterCpu.push_back(run.ProcessorSeconds);
             peakKb = std::max(peakKb, run.PeakKb);
         }
         const double floorMs = Median(floorTimes) * 1e3;
         const double converterMs = Median(converterTimes) * 1e3;
-        std::printf("%-6s %6.1f %9.1f %13.1f %7.2f %5.0f %13.1f\n", input.Name,
+        const double floorCpuMs = Median(floorCpu) * 1e3;
+        const double converterCpuMs = Median(converterCpu) * 1e3;
+        std::printf("%-6s %6.1f %9.1f %13.1f %7.2f %5.0f %10.1f %10.1f %7.2f %12.1f\n", input.Name,
                     static_cast<double>(std::filesystem::file_size(file)) / 1e6, floorMs,
-                    converterMs, converterMs / floorMs, input.Goal,
-                    static_cast<double>(peakKb) / 1024);
+                    converterMs, converterMs / floorMs, input.Goal, floorCpuMs, converterCpuMs,
+                    converterCpuMs / floorCpuMs, static_cast<double>(peakKb) / 1024);
         std::filesystem::remove(file);
     }
     std::filesystem::remove(dir);

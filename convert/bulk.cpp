@@ -73,6 +73,10 @@ enum class TLane : std::uint8_t {
 
 constexpr unsigned kLanes = 8;
 
+// A block of text with at least this many bytes to look at is taken byte by
+// byte: cheaper than visiting each of them from the block's mask.
+constexpr int kDenseBlock = 6;
+
 // The lane of each part of a tag other than a declaration.
 constexpr TLane kLaneOfPart[] = {TLane::TagName, TLane::TagName,     TLane::Names,
                                  TLane::Names,   TLane::BeforeValue, TLane::Unquoted,
@@ -249,6 +253,44 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             o += 16;
             consumed += 16;
             continue;
+        }
+        if (lane == TLane::Text && __builtin_popcount(mask) >= kDenseBlock) {
+            // Text where most bytes change: byte by byte up to a '<', an '&'
+            // or a character that the block's end cuts, which the block that
+            // starts there then takes.
+            unsigned k = 0;
+            while (k < 16) {
+                const unsigned char b = p[k];
+                if (b < 0x80) {
+                    if (b == '<' || b == '&') {
+                        break;
+                    }
+                    if (converted[b]) {
+                        o = WriteReference(o, b);
+                    } else {
+                        *o++ = static_cast<char>(b);
+                    }
+                    ++k;
+                    ++consumed;
+                    continue;
+                }
+                const TDecoded d = DecodeInline(p + k, limit);
+                if (d.Length == 0 || k + d.Length > 16) {
+                    break;
+                }
+                if (tables::InAlwaysSet(d.CodePoint)) {
+                    o = WriteReference(o, d.CodePoint);
+                } else {
+                    std::memcpy(o, p + k, d.Length);
+                    o += d.Length;
+                }
+                k += d.Length;
+                ++consumed;
+            }
+            if (k != 0) {
+                p += k;
+                continue;
+            }
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
         unsigned done = 0; // bytes of the block written so far
