@@ -214,7 +214,9 @@ private:
     void ConvertFile(const std::string& file) {
         bool seekable = false;
         const files::TUniqueFd fd = Open(file, seekable);
-        if (!fd || IsOutput(file, fd.Get()) || (seekable && !Check(file, fd.Get()))) {
+        // Every byte is valid Windows-1252: only UTF-8 is checked first.
+        const bool check = seekable && options_.Encoding == TEncoding::Utf8;
+        if (!fd || IsOutput(file, fd.Get()) || (check && !Check(file, fd.Get()))) {
             return;
         }
         TFdSource source(fd.Get());
