@@ -10,19 +10,6 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
-class TKeptReadable final : public quillaby::TConvertObserver {
-public:
-    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
-    void LinkAt(std::uint64_t offset, char quote) override {
-        Readable.Links.emplace_back(offset, quote);
-    }
-    quillaby::literal::TReadable Readable;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
@@ -37,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    TKeptReadable told;
+    quillaby::literal::TKeptReadable told;
     quillaby::TReferenceEncoder encoder(options, &told);
     std::string pieces;
     for (std::size_t at = 0; at < text.size();) {

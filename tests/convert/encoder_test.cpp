@@ -12,17 +12,9 @@ using quillaby::ConvertToReferences;
 using quillaby::TConvertOptions;
 using quillaby::TReferenceEncoder;
 
-namespace {
+using quillaby::literal::TKeptReadable;
 
-// An observer that keeps what it is told.
-class TKeptReadable final : public quillaby::TConvertObserver {
-public:
-    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
-    void LinkAt(std::uint64_t offset, char quote) override {
-        Readable.Links.emplace_back(offset, quote);
-    }
-    quillaby::literal::TReadable Readable;
-};
+namespace {
 
 std::string Converted(std::string_view text, const TConvertOptions& options,
                       TKeptReadable* readable = nullptr) {

@@ -106,6 +106,16 @@ struct TReadable {
     std::vector<std::pair<std::uint64_t, char>> Links;
 };
 
+// An encoder's observer that keeps what it is told, to compare with the model.
+class TKeptReadable final : public TConvertObserver {
+public:
+    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
+    void LinkAt(std::uint64_t offset, char quote) override {
+        Readable.Links.emplace_back(offset, quote);
+    }
+    TReadable Readable;
+};
+
 inline TConvertResult Convert(std::string_view text, const TConvertOptions& options,
                               TReadable* readable = nullptr) {
     const std::vector<TCharacter> chars = Characters(text);
