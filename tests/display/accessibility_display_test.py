@@ -135,9 +135,7 @@ def run(session, bus):
     check(data.startswith((CONVERTED_ONE + "\r\n").encode()), "saved %r" % data)
 
     check(session.app.poll() is None, "the program ended early")
-    session.close_window()
-    code = session.wait_program_exit()
-    check(code == 0, "the program exited with %d" % code)
+    session.close_and_expect_exit()
 
 
 if __name__ == "__main__":

@@ -36,9 +36,7 @@ def test(session):
     check(got == expected, "clipboard holds %r, expected %r" % (got, expected))
     check(session.app.poll() is None, "the program ended early")
 
-    session.close_window()
-    code = session.wait_program_exit()
-    check(code == 0, "the program exited with %d" % code)
+    session.close_and_expect_exit()
 
 
 if __name__ == "__main__":

@@ -42,9 +42,7 @@ def test(session):
     got = wait_until(session.clipboard, 10, "the converted file on the clipboard")
     check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
 
-    session.close_window()
-    code = session.wait_program_exit()
-    check(code == 0, "the program exited with %d" % code)
+    session.close_and_expect_exit()
 
 
 if __name__ == "__main__":

@@ -51,9 +51,7 @@ def run_once(session, settle=0.7):
     time.sleep(settle)
     check(session.app.poll() is None, "the program ended early")
     geometry = session.run("xdotool", "getwindowgeometry", "--shell", session.window).decode()
-    session.close_window()
-    code = session.wait_program_exit()
-    check(code == 0, "the program exited with %d" % code)
+    session.close_and_expect_exit()
     return dict(line.split("=", 1) for line in geometry.split())
 
 

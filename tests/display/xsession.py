@@ -150,6 +150,12 @@ class XSession:
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end after its window was closed")
 
+    def close_and_expect_exit(self):
+        """Closes the window and requires the program to end with status 0."""
+        self.close_window()
+        code = self.wait_program_exit()
+        check(code == 0, "the program exited with %d" % code)
+
     def program_output(self):
         if self.app is None or self.app.stdout is None:
             return ""
