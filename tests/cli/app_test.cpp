@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include "tests/support/markup_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace quillaby::cli;
+using quillaby::support::kMarkupRows;
 using quillaby::support::ReadAll;
 using quillaby::support::TTempDir;
 
@@ -48,6 +50,25 @@ TEST(Converter, FilesOneAfterAnotherEachFromAFreshStart) {
     const auto fromStdin = RunProgram({"-", "--letters"}, b);
     EXPECT_EQ(fromStdin.Out, "&#120;&#64;&#121;&#46;&#122; &#49;\n");
     EXPECT_EQ(fromStdin.Err, "");
+}
+
+// Markup read as a browser reads it, as the encoder's tests have it, through
+// standard input with the rows' options.
+TEST(Converter, ConvertsTheMarkupRows) {
+    TTempDir dir;
+    for (const auto& row : kMarkupRows) {
+        SCOPED_TRACE(row.Input);
+        std::vector<std::string> args;
+        if (row.Letters) {
+            args.emplace_back("--letters");
+        }
+        if (row.Tags) {
+            args.emplace_back("--tags");
+        }
+        const auto run = RunProgram(args, dir.File("row.html", row.Input));
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out, row.Output);
+    }
 }
 
 TEST(Converter, WarnsOfAddressesLeftInPlainForm) {

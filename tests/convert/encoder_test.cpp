@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 #include "convert/utf8.h"
 #include "tests/support/literal_encoder.h"
+#include "tests/support/markup_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@ using quillaby::TConvertOptions;
 using quillaby::TReferenceEncoder;
 
 using quillaby::literal::TKeptReadable;
+using quillaby::support::kMarkupRows;
+using quillaby::support::TMarkupRow;
+using quillaby::support::TMarkupRule;
 
 namespace {
 
@@ -40,6 +44,19 @@ template <std::size_t N> std::string Bytes(const char (&literal)[N]) {
 
 std::ostream& operator<<(std::ostream& os, const TRow& row) {
     return os << '"' << row.Input << "\" letters=" << row.Letters << " tags=" << row.Tags;
+}
+
+// The shared rows of one rule, each counting its characters, then further rows.
+std::vector<TRow> WithMarkupRows(TMarkupRule rule, std::vector<TRow> further) {
+    std::vector<TRow> rows;
+    for (const TMarkupRow& row : kMarkupRows) {
+        if (row.Rule == rule) {
+            rows.push_back({std::string(row.Input), row.Letters, row.Tags, std::string(row.Output),
+                            quillaby::literal::Characters(row.Input).size()});
+        }
+    }
+    rows.insert(rows.end(), further.begin(), further.end());
+    return rows;
 }
 
 class EncoderTable : public testing::TestWithParam<TRow> {};
@@ -127,79 +144,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reference holds only letters, digits and '#' after its '&'; whatever else
 // comes ends it and is converted as if none were open.
-INSTANTIATE_TEST_SUITE_P(
-    References, EncoderTable,
-    testing::Values(
-        TRow{"R&D 2", false, false, "R&D &#50;", 5}, TRow{"R&D 2", false, true, "R&D &#50;", 5},
-        TRow{"Tom &amp Jerry; 1", false, false, "Tom &amp Jerry&#59; &#49;", 17},
-        TRow{"<a&b>;x.y", false, false, "<a&b>&#59;x&#46;y", 9},
-        TRow{"R&D, call 555.", false, false, "R&D&#44; call &#53;&#53;&#53;&#46;", 14},
-        TRow{"<a href=\"?a=1&b=2\">x@y.z</a>", false, false,
-             "<a href=\"?a=1&b=2\">x&#64;y&#46;z</a>", 28},
-        TRow{"&copy2024.", false, false, "&copy2024&#46;", 10},
-        TRow{"&#x40;1", false, false, "&#x40;&#49;", 7}, TRow{"&>;>", false, false, "&>&#59;>", 4},
-        TRow{"R&D team\nmail bob@example.com\n", false, false,
-             "R&D team\nmail bob&#64;example&#46;com\n", 30},
-        // A reference whose ';' falls to the tag step's turn ends there too.
-        TRow{"<a title=\"&quot;x&quot;\">1", false, false, "<a title=\"&quot;x&quot;\">&#49;", 26},
-        TRow{"&&amp;1", false, false, "&&amp;&#49;", 7}));
+INSTANTIATE_TEST_SUITE_P(References, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(
+                             TMarkupRule::References,
+                             {TRow{"R&D team\nmail bob@example.com\n", false, false,
+                                   "R&D team\nmail bob&#64;example&#46;com\n", 30},
+                              // A reference whose ';' falls to the tag step's turn ends there too.
+                              TRow{"<a title=\"&quot;x&quot;\">1", false, false,
+                                   "<a title=\"&quot;x&quot;\">&#49;", 26},
+                              TRow{"&&amp;1", false, false, "&&amp;&#49;", 7}})));
 
 // A quoted attribute value keeps its '>' and its '<'.
-INSTANTIATE_TEST_SUITE_P(
-    QuotedValues, EncoderTable,
-    testing::Values(
-        TRow{"<img alt=\"a > b\" src=x.png>1", false, false,
-             "<img alt=\"a > b\" src=x&#46;png>&#49;", 28},
-        TRow{"<img alt=\"a > b\" src=x.png>1", true, false,
-             "<img alt=\"a > b\" src=x&#46;png>&#49;", 28},
-        TRow{"<a title='x>y' b=\">\">2", false, false, "<a title='x>y' b=\">\">&#50;", 22},
-        TRow{"<a b = \"c>d\">4", false, false, "<a b = \"c>d\">&#52;", 14},
-        TRow{"<p class=x'y>3", false, false, "<p class=x'y>&#51;", 14},
-        TRow{"<a title=\"<script>\">5", false, false, "<a title=\"<script>\">&#53;", 21},
-        TRow{"<a b=\"c@d.e", false, false, "<a b=\"c&#64;d&#46;e", 11},
-        TRow{"<script>a=\"</script>\";</script>1", false, false,
-             "<script>a=\"</script>\"&#59;</script>&#49;", 32},
-        // Quotes inside a value without quotes belong to it, as in a browser.
-        TRow{"<a b=c\"d>e\">1", false, false, "<a b=c\"d>e\">&#49;", 13},
-        // A comment or a DOCTYPE has no quoted values: its first '>' ends it.
-        TRow{"<!-- x=\" --><b>1</b>", false, false, "<!-- x=\" --><b>&#49;</b>", 20}));
+INSTANTIATE_TEST_SUITE_P(QuotedValues, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(
+                             TMarkupRule::QuotedValues,
+                             {// Quotes inside a value without quotes belong to it, as in a browser.
+                              TRow{"<a b=c\"d>e\">1", false, false, "<a b=c\"d>e\">&#49;", 13},
+                              // A comment or a DOCTYPE has no quoted values: its first '>' ends it.
+                              TRow{"<!-- x=\" --><b>1</b>", false, false,
+                                   "<!-- x=\" --><b>&#49;</b>", 20}})));
 
 // A '<' opens a tag only before a letter, '/', '!' or '?'.
-INSTANTIATE_TEST_SUITE_P(
-    OpeningTags, EncoderTable,
-    testing::Values(TRow{"a < b 5 <b>6", false, false, "a < b &#53; <b>&#54;", 12},
-                    TRow{"x<1>2", false, false, "x<&#49;>&#50;", 5},
-                    TRow{"<>.", false, false, "<>&#46;", 3},
-                    TRow{"<?xml version=1.0?>2", false, false, "<?xml version=1&#46;0?>&#50;", 20},
-                    TRow{"&<", false, false, "&<", 2}, TRow{"a <", false, false, "a <", 3},
-                    TRow{"</p>1", false, false, "</p>&#49;", 5}));
+INSTANTIATE_TEST_SUITE_P(OpeningTags, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::OpeningTags,
+                                                          {TRow{"a <", false, false, "a <", 3},
+                                                           TRow{"</p>1", false, false, "</p>&#49;",
+                                                                5}})));
 
 // In a tag, '@' and '.' change only inside attribute values, and everywhere in
 // comments and the like.
 INSTANTIATE_TEST_SUITE_P(
     NamesAndValues, EncoderTable,
-    testing::Values(TRow{"<a&b@c.d>", false, false, "<a&b@c.d>", 9},
-                    TRow{"<a.b><!-- c@d.e -->", false, false, "<a.b><!-- c&#64;d&#46;e -->", 19},
-                    TRow{"<button @click.prevent=\"go()\">a@b.c</button>", false, false,
-                         "<button @click.prevent=\"go()\">a&#64;b&#46;c</button>", 44},
-                    TRow{"<a href=\"mailto:a@b.c\" x.y=1>", false, false,
-                         "<a href=\"mailto:a&#64;b&#46;c\" x.y=1>", 29},
-                    TRow{"<a href= a.b c.d>", false, false, "<a href= a&#46;b c.d>", 17},
-                    TRow{"<?x a@b.c?>", false, false, "<?x a&#64;b&#46;c?>", 11},
-                    TRow{"<iframe src=\"\"//a.b/c.html\"\">", false, false,
-                         "<iframe src=\"\"//a.b/c.html\"\">", 29}));
+    testing::ValuesIn(WithMarkupRows(TMarkupRule::NamesAndValues,
+                                     {TRow{"<iframe src=\"\"//a.b/c.html\"\">", false, false,
+                                           "<iframe src=\"\"//a.b/c.html\"\">", 29}})));
 
 // The content of xmp, iframe, noembed and noframes passes unchanged up to its
 // end tag, that of plaintext to the end of the text.
-INSTANTIATE_TEST_SUITE_P(
-    RawText, EncoderTable,
-    testing::Values(
-        TRow{"<xmp>a@b.c</xmp>1", false, false, "<xmp>a@b.c</xmp>&#49;", 17},
-        TRow{"<IFRAME src=x>1.2</iframe>3", false, false, "<IFRAME src=x>1.2</iframe>&#51;", 27},
-        TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
-             "<noembed>1</noembed><noframes>2</noframes>&#51;", 43},
-        TRow{"<plaintext>1</plaintext>2", false, false, "<plaintext>1</plaintext>2", 25},
-        TRow{"<noscript>1</noscript>", false, false, "<noscript>&#49;</noscript>", 22}));
+INSTANTIATE_TEST_SUITE_P(RawText, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(
+                             TMarkupRule::RawText,
+                             {TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
+                                   "<noembed>1</noembed><noframes>2</noframes>&#51;", 43}})));
 
 // Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
 TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {

@@ -1,4 +1,5 @@
 // The convert command, driven by real clicks on the convert bar.
+#include "tests/support/markup_rows.h"
 #include "tests/support/windowtesting.h"
 
 #include "window/convertcommand.h"
@@ -78,6 +79,19 @@ private slots:
             << greek + " 5" + nbsp + "@ " + clef << false << false
             << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n14 characters\r\n"
             << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n";
+        // Markup read as a browser reads it, as the encoder's tests have it.
+        for (const support::TMarkupRow& row : support::kMarkupRows) {
+            const QByteArray bytes(row.Input.data(), static_cast<qsizetype>(row.Input.size()));
+            const QString input = QString::fromUtf8(bytes);
+            const QString converted =
+                QString::fromUtf8(row.Output.data(), static_cast<qsizetype>(row.Output.size()));
+            const QByteArray name =
+                bytes + (row.Letters ? " [Text]" : "") + (row.Tags ? " [<tag>]" : "");
+            QTest::newRow(name.constData())
+                << input << row.Letters << row.Tags
+                << converted + QStringLiteral("\r\n%1 characters\r\n").arg(input.toUcs4().size())
+                << converted + "\r\n";
+        }
     }
     void convertsWhatInputHolds() {
         QFETCH(QString, input);
@@ -87,6 +101,8 @@ private slots:
         QFETCH(QString, clipboard);
         ui_->Input->setPlainText(input);
         SetBoxes(text, html);
+        QCOMPARE(ui_->Text->isChecked(), text);
+        QCOMPARE(ui_->HTML->isChecked(), html);
         Click(ui_->Panel1);
         QCOMPARE(ui_->Output->WholeText(), output);
         QCOMPARE(shown_->Desktop.Clipboard, clipboard);
