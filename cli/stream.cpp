@@ -169,22 +169,24 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     // The encoder tells the report of each '@' it leaves as it is.
     TReadable readable;
     TReferenceEncoder encoder(options.Convert, report != nullptr ? &readable : nullptr);
-    std::string decoded;   // Windows-1252 input as UTF-8
-    std::string converted; // the encoder's output, UTF-8
-    std::string encoded;   // converted as Windows-1252
+    std::string decoded; // Windows-1252 input as UTF-8
+    std::string encoded; // the encoder's output as Windows-1252
     if (!utf8) {
         decoded.reserve(3 * kChunkSize);
         encoded.reserve(6 * kChunkSize);
     }
-    converted.reserve(6 * kChunkSize + 16);
+    // The encoder's output, UTF-8, for the longest text a chunk gives.
+    const std::size_t room = TReferenceEncoder::MaxOutput(utf8 ? kChunkSize : 3 * kChunkSize);
+    const std::unique_ptr<char[]> converted(new char[room]);
 
-    auto emit = [&]() -> bool {
-        std::string_view out = converted;
+    auto emit = [&](const char* convertedEnd) -> bool {
+        std::string_view out(converted.get(),
+                             static_cast<std::size_t>(convertedEnd - converted.get()));
         if (!utf8) {
             encoded.clear();
             // Every character the encoder writes came from the code page or is
             // an ASCII reference, so all of it maps back.
-            AppendUtf8AsWindows1252(encoded, converted);
+            AppendUtf8AsWindows1252(encoded, out);
             out = encoded;
         }
         if (!sink.Write(out)) {
@@ -192,26 +194,24 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             result.Error = errno;
             return false;
         }
-        converted.clear();
         return true;
     };
 
     while (reader.Next(result)) {
         const std::string_view text = EncoderText(reader.Chunk(), utf8, decoded);
         readable.Clear();
-        encoder.Feed(text, converted);
+        char* const convertedEnd = encoder.Feed(text, converted.get());
         if (report != nullptr) {
             report->Feed(text, readable.PlainAts);
         }
-        if (!emit()) {
+        if (!emit(convertedEnd)) {
             return result;
         }
     }
     if (result.Status != TStreamStatus::Ok) {
         return result;
     }
-    encoder.Finish(converted);
-    if (!emit()) {
+    if (!emit(encoder.Finish(converted.get()))) {
         return result;
     }
     if (report != nullptr) {

@@ -5,6 +5,8 @@
 #include "convert/tables.h"
 #include "convert/utf8.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -33,19 +35,6 @@ constexpr std::array<std::array<bool, 256>, 2> MakePlainText() {
 
 constexpr auto kPlainText = MakePlainText();
 
-// Bytes that a tag other than a declaration writes as they are and that
-// change only the part of the tag: blanks, '/', '=', quotes, control bytes.
-constexpr std::array<bool, 256> MakeQuietInTag() {
-    std::array<bool, 256> t{};
-    for (unsigned b = 0; b < 0x21; ++b) {
-        t[b] = true;
-    }
-    t['/'] = t['='] = t['"'] = t['\''] = true;
-    return t;
-}
-
-constexpr auto kQuietInTag = MakeQuietInTag();
-
 inline TTagPart Next(TTagPart part, unsigned char b) {
     return kNextPart[static_cast<std::size_t>(part)][b];
 }
@@ -58,89 +47,200 @@ inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit)
     return DecodeUtf8(p, limit, false);
 }
 
-#if defined(__SSE2__)
-// The states of the sixteen-byte loop, each with the bytes it must look at.
-enum class TLane : std::uint8_t {
-    Text,
-    Declaration,
-    TagName,
-    Names,
-    BeforeValue,
-    Unquoted,
-    Quoted1,
-    Quoted2,
-};
-
-constexpr unsigned kLanes = 8;
-
-// A block of text with at least this many bytes to look at is taken byte by
-// byte: cheaper than visiting each of them from the block's mask.
-constexpr int kDenseBlock = 6;
-
-// The lane of each part of a tag other than a declaration.
-constexpr TLane kLaneOfPart[] = {TLane::TagName, TLane::TagName,     TLane::Names,
-                                 TLane::Names,   TLane::BeforeValue, TLane::Unquoted,
-                                 TLane::Quoted1, TLane::Quoted2};
-static_assert(std::size(kLaneOfPart) == tables::kParts);
-
-inline TLane LaneOf(bool inTag, bool declaration, TTagPart part) {
-    return !inTag        ? TLane::Text
-           : declaration ? TLane::Declaration
-                         : kLaneOfPart[static_cast<std::size_t>(part)];
+// The second letters, lower case, of the names that matter, by their first
+// byte: the names of the elements whose content is raw text, and "!doctype".
+constexpr std::array<std::uint32_t, 256> MakeSecondLetters() {
+    std::array<std::uint32_t, 256> t{};
+    const auto add = [&t](unsigned char first, char second) {
+        t[first] |= 1u << (second - 'a');
+        if (ascii::IsLetter(first)) {
+            t[first - 'a' + 'A'] |= 1u << (second - 'a');
+        }
+    };
+    add('s', 'c'); // script
+    add('s', 't'); // style
+    add('x', 'm');
+    add('i', 'f');
+    add('n', 'o');
+    add('p', 'l');
+    add('!', 'd');
+    return t;
 }
 
+constexpr auto kSecondLetters = MakeSecondLetters();
+
+// Whether a tag's name that begins with bytes a and b may be one that matters.
+inline bool MayMatter(unsigned char a, unsigned char b) {
+    const unsigned lower = ascii::ToLower(b);
+    return lower >= 'a' && lower <= 'z' && ((kSecondLetters[a] >> (lower - 'a')) & 1) != 0;
+}
+
+#if defined(__SSE2__)
 inline __m128i Eq(__m128i v, char c) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 
-// A mask of the bytes of v that the lane must look at. Every other byte is
-// written unchanged, and in a tag it moves the part as any character but a
-// blank, '/', '=', a quote, '<' or '>' would (blanks passed over after an
-// attribute's value are the one exception, which RunFast looks back for).
-// Bytes at or above 0x80 are always looked at.
-inline unsigned Candidates(__m128i v, TLane lane, bool letters) {
-    // Blanks (and the other control bytes) are below '!'.
-    const auto blanks = [&] { return _mm_cmplt_epi8(v, _mm_set1_epi8('!')); };
-    const auto ends = [&] {
-        return _mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '>')), Eq(v, '&'));
-    };
-    const auto tagSet = [&] { return _mm_or_si128(Eq(v, '@'), Eq(v, '.')); };
-    __m128i m = _mm_setzero_si128();
-    switch (lane) {
-    case TLane::Text: {
-        // '<', '&', the members of the sets and some neighbours lie in one
-        // range; '/', '=' and '-' are common in pages and plain.
-        const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x5A));
-        const __m128i range = _mm_cmplt_epi8(shifted, _mm_set1_epi8(letters ? -43 : -100));
-        const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
-        m = _mm_andnot_si128(common, range);
-        break;
-    }
-    case TLane::Declaration:
-        m = _mm_or_si128(ends(), tagSet());
-        break;
-    case TLane::TagName:
-        // An '@' in a name is written as itself, and the observer told of it.
-        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks(), Eq(v, '/')), ends()), Eq(v, '@'));
-        break;
-    case TLane::Names:
-        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(Eq(v, '='), Eq(v, '/')), ends()), Eq(v, '@'));
-        break;
-    case TLane::BeforeValue:
-        m = _mm_or_si128(_mm_or_si128(_mm_or_si128(blanks(), Eq(v, '"')), Eq(v, '\'')),
-                         _mm_or_si128(ends(), tagSet()));
-        break;
-    case TLane::Unquoted:
-        m = _mm_or_si128(_mm_or_si128(blanks(), ends()), tagSet());
-        break;
-    case TLane::Quoted1:
-    case TLane::Quoted2:
-        m = _mm_or_si128(_mm_or_si128(Eq(v, lane == TLane::Quoted1 ? '\'' : '"'), Eq(v, '&')),
-                         tagSet());
-        break;
-    }
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(m, v)));
+// The bytes of v from lo to lo + count - 1.
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char count) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
 }
+
+// A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
+// '&', the ASCII members of the sets (with some plain neighbours, which it
+// passes over) and every byte from 0x80 on. '/', '=' and '-' are common in
+// pages and plain.
+inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
+    std::uint64_t mask = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i range = InRange(v, '&', letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
+        const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
+        const __m128i m = _mm_or_si128(_mm_andnot_si128(common, range), v);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+    }
+    return mask;
+}
+
+// The same in a tag: blanks and the other control bytes, quotes, '&', '.',
+// '/', '<', '=', '>', '@' and every byte from 0x80 on. The bytes not in the
+// mask each move the part of a tag as a letter would.
+inline std::uint64_t TagMask(const unsigned char* p) {
+    std::uint64_t mask = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i m = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')), Eq(v, '"')),
+                         _mm_or_si128(InRange(v, '&', 2), InRange(v, '.', 2))),
+            _mm_or_si128(InRange(v, '<', 3), Eq(v, '@')));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+    }
+    return mask;
+}
+
+inline unsigned BitCount(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
+// A window of text with at least this many bytes to look at is taken byte by
+// byte: cheaper than visiting each of them from the mask.
+constexpr unsigned kDenseWindow = 24;
+
+// What the character step does with an ASCII byte in text, without and with
+// the letters: write it as it is, or its reference; '<' and '&' need more.
+enum TTextAction : std::uint8_t { kTextPlain, kTextConvert, kTextLess, kTextAmpersand, kTextHigh };
+
+constexpr std::array<std::array<std::uint8_t, 256>, 2> MakeTextActions() {
+    std::array<std::array<std::uint8_t, 256>, 2> t{};
+    for (unsigned letters = 0; letters < 2; ++letters) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t[letters][b] = b >= 0x80                ? kTextHigh
+                            : b == '<'               ? kTextLess
+                            : b == '&'               ? kTextAmpersand
+                            : kConverted[letters][b] ? kTextConvert
+                                                     : kTextPlain;
+        }
+    }
+    return t;
+}
+
+constexpr auto kTextActions = MakeTextActions();
+
+// What the character step writes for an ASCII byte in text, without and with
+// the letters; a length of 0 for '<', '&' and bytes from 0x80 on.
+constexpr std::array<std::array<tables::TReference, 256>, 2> MakeTextOutput() {
+    std::array<std::array<tables::TReference, 256>, 2> t{};
+    for (unsigned letters = 0; letters < 2; ++letters) {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            if (kConverted[letters][b]) {
+                t[letters][b] = tables::kReferences[b];
+            } else if (b != '<' && b != '&') {
+                t[letters][b].Text[0] = static_cast<char>(b);
+                t[letters][b].Length = 1;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr auto kTextOutput = MakeTextOutput();
+
+// The rows of the fast loop in a tag: one for each part of a tag other than a
+// declaration, then a declaration, then a DOCTYPE.
+constexpr unsigned kDeclarationRow = tables::kParts;
+constexpr unsigned kDoctypeRow = tables::kParts + 1;
+constexpr unsigned kRows = tables::kParts + 2;
+
+// What the tag step does with a byte of a tag. Quiet bytes are written as they
+// are and move only the part.
+enum TTagAction : std::uint8_t {
+    kTagQuiet,
+    kTagConvert,
+    kTagPlainAt, // an '@' written as itself, of which the observer is told
+    kTagClose,
+    kTagNewName,
+    kTagAmpersand,
+    kTagHigh,
+};
+
+// The row after a byte of a tag: the part that follows it, and a declaration
+// stays one.
+constexpr unsigned NextRow(unsigned row, unsigned b) {
+    return row >= kDeclarationRow
+               ? row
+               : static_cast<unsigned>(tables::NextPart(static_cast<TTagPart>(row), b));
+}
+
+// The row after a run of bytes that are not in the tag mask: the same as after
+// any one of them.
+constexpr unsigned AfterOthers(unsigned row) {
+    return NextRow(row, 'x');
+}
+
+// What the tag step does with byte b in row: the action in the high four bits,
+// in the low four the row after it, or for an action that may stop before the
+// byte (all but the quiet ones and those that write it), the row before it.
+constexpr std::uint8_t TagEntry(unsigned row, unsigned b) {
+    const bool declaration = row >= kDeclarationRow;
+    const bool quoted = !declaration && tables::InQuotes(static_cast<TTagPart>(row));
+    const unsigned next = NextRow(row, b);
+    const bool converts =
+        declaration ? row == kDeclarationRow : tables::InValue(static_cast<TTagPart>(next));
+    unsigned action = kTagQuiet;
+    if (b >= 0x80) {
+        action = kTagHigh;
+    } else if (b == '&') {
+        action = kTagAmpersand;
+    } else if (b == '>' && !quoted) {
+        action = kTagClose;
+    } else if (b == '<' && !quoted) {
+        action = kTagNewName;
+    } else if ((b == '@' || b == '.') && converts) {
+        action = kTagConvert;
+    } else if (b == '@') {
+        action = kTagPlainAt;
+    }
+    const bool moves = action == kTagQuiet || action == kTagConvert || action == kTagPlainAt;
+    return static_cast<std::uint8_t>(action << 4 | (moves ? next : row));
+}
+
+// The entries for every row and byte: [0] for a byte that follows the last one
+// looked at, [1] for one after a run of others.
+constexpr std::array<std::array<std::array<std::uint8_t, 256>, kRows>, 2> MakeTagTable() {
+    std::array<std::array<std::array<std::uint8_t, 256>, kRows>, 2> t{};
+    for (unsigned row = 0; row < kRows; ++row) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t[0][row][b] = TagEntry(row, b);
+            t[1][row][b] = TagEntry(AfterOthers(row), b);
+        }
+    }
+    return t;
+}
+
+constexpr auto kTagTable = MakeTagTable();
 #endif
 
 } // namespace
@@ -186,14 +286,40 @@ const unsigned char* TReferenceEncoder::RunReference(const unsigned char* p,
 }
 
 #if defined(__SSE2__)
-// Text and tags without references, sixteen bytes at a time: a block is stored
-// whole, and only the bytes that the state in force must look at are visited.
+namespace {
+
+// Writes the bytes from..to as they are at o; returns the new end. Whole
+// sixteen-byte blocks are read and written where the input goes on far
+// enough: the output has room for them.
+inline char* CopyRun(char* o, const unsigned char* from, const unsigned char* to,
+                     const unsigned char* limit) {
+    while (to - from >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        from += 16;
+        o += 16;
+    }
+    const auto rest = static_cast<std::size_t>(to - from);
+    if (limit - from >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    } else {
+        std::memcpy(o, from, rest);
+    }
+    return o + rest;
+}
+
+} // namespace
+
+// Text and tags without references, 64 bytes at a time: the window's mask of
+// the bytes that the state in force must look at is made once, and only those
+// bytes are visited. Bytes written unchanged are not copied one at a time:
+// each run of them is copied when a reference follows it, and at the end.
 // Returns where a byte needs one of the slower paths (a reference, a character
 // outside ASCII that is cut, a '<' whose next byte is not there, a tag name
-// cut by the end of the piece, raw text content, fewer than sixteen bytes left).
+// cut by the end of the piece, raw text content, fewer than 64 bytes left).
 const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit) {
-    const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
     const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
     // With links, a tag's characters go through the steps one at a time.
@@ -201,331 +327,299 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     if (links && inTag_) {
         return p;
     }
-    alignas(16) unsigned char block[32] = {};
-    char* o = o_;
-    std::size_t consumed = consumed_;
-    bool inTag = inTag_;
-    bool after = afterTagStep_;
-    bool declaration = declaration_;
-    TTagPart part = part_;
-    const unsigned char* stop = nullptr;
-    const unsigned char* resume = nullptr;
-
-    // Bytes that were not looked at, from..to, taken by the tag step inside a tag.
-    const auto passedOver = [&](const unsigned char* from, const unsigned char* to) {
-        if (inTag) {
-            after = true;
-            if (declaration) {
-                return;
-            }
-            if (part == TTagPart::BeforeName) {
-                // Blanks alone keep it; anything else begins a name.
-                while (from < to && ascii::IsBlank(*from)) {
-                    ++from;
-                }
-                if (from == to) {
-                    return;
-                }
-            }
-            part = tables::AfterOthers(part);
-        }
+    const auto& textActions = kTextActions[letters ? 1 : 0];
+    const auto& textOutput = kTextOutput[letters ? 1 : 0];
+    const auto rowOf = [this](bool declaration, TTagPart part) {
+        return !declaration                      ? static_cast<unsigned>(part)
+               : nameKind_ == TNameKind::Doctype ? kDoctypeRow
+                                                 : kDeclarationRow;
     };
 
-    while (stop == nullptr && end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        // Each lane's mask of this block, made when first needed.
-        unsigned masks[kLanes];
-        unsigned made = 0;
-        const auto maskOf = [&](TLane l) {
-            const unsigned bit = 1u << static_cast<unsigned>(l);
-            if ((made & bit) == 0) {
-                masks[static_cast<unsigned>(l)] = Candidates(v, l, letters);
-                made |= bit;
-            }
-            return masks[static_cast<unsigned>(l)];
-        };
-        TLane lane = LaneOf(inTag, declaration, part);
-        unsigned mask = maskOf(lane);
-        if (mask == 0) {
-            passedOver(p, p + 16);
-            p += 16;
-            o += 16;
-            consumed += 16;
-            continue;
-        }
-        if (lane == TLane::Text && __builtin_popcount(mask) >= kDenseBlock) {
-            // Text where most bytes change: byte by byte up to a '<', an '&'
-            // or a character that the block's end cuts, which the block that
-            // starts there then takes.
-            unsigned k = 0;
-            while (k < 16) {
-                const unsigned char b = p[k];
-                if (b < 0x80) {
-                    if (b == '<' || b == '&') {
-                        break;
-                    }
-                    if (converted[b]) {
-                        o = WriteReference(o, b);
-                    } else {
-                        *o++ = static_cast<char>(b);
-                    }
-                    ++k;
-                    ++consumed;
-                    continue;
-                }
-                const TDecoded d = DecodeInline(p + k, limit);
-                if (d.Length == 0 || k + d.Length > 16) {
-                    break;
-                }
-                if (tables::InAlwaysSet(d.CodePoint)) {
-                    o = WriteReference(o, d.CodePoint);
-                } else {
-                    std::memcpy(o, p + k, d.Length);
-                    o += d.Length;
-                }
-                k += d.Length;
-                ++consumed;
-            }
-            if (k != 0) {
-                p += k;
-                continue;
-            }
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
-        unsigned done = 0; // bytes of the block written so far
-        while (mask != 0) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctz(mask));
-            mask &= mask - 1;
-            if (i != done) {
-                o += i - done; // plain bytes, already in place
-                consumed += i - done;
-                passedOver(block + done, block + i);
-            }
-            done = i;
-            const unsigned char b = block[i];
-            if (inTag && !declaration && kQuietInTag[b]) {
-                // Written as it is; only the part of the tag changes.
-                part = Next(part, b);
-                after = true;
-                ++o;
-                ++consumed;
-                done = i + 1;
-                if (part == TTagPart::BeforeValue && done < 16 &&
-                    (block[done] == '"' || block[done] == '\'')) {
-                    // The quote that opens the value, most often right after '='.
-                    part = Next(part, block[done]);
-                    ++o;
-                    ++consumed;
-                    ++done;
-                }
-                const TLane now = LaneOf(true, false, part);
-                if (now != lane) {
-                    lane = now;
-                    mask = maskOf(lane);
-                }
-                mask &= ~((1u << done) - 1);
-                continue;
-            }
-            const char* const at = o;
-            const bool wasInTag = inTag;
-            if (b >= 0x80) {
-                // A character outside ASCII: converted outside tags when it is
-                // in the always set. In text the block goes on after it when
-                // it ends in the block; otherwise the block starts again after it.
-                const TDecoded d = DecodeInline(p + i, limit);
-                if (d.Length == 0) {
-                    stop = p + i;
-                    break;
-                }
-                if (!inTag && tables::InAlwaysSet(d.CodePoint)) {
-                    o = WriteReference(o, d.CodePoint);
-                } else {
-                    std::memcpy(o, p + i, d.Length);
-                    o += d.Length;
-                }
-                ++consumed;
-                if (!inTag && i + d.Length <= 16) {
-                    done = i + d.Length;
-                    _mm_storeu_si128(
-                        reinterpret_cast<__m128i*>(o),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
-                    mask &= ~((1u << done) - 1);
-                    continue;
-                }
-                passedOver(block + i, block + i + 1);
-                resume = p + i + d.Length;
-                break;
-            }
-            if (b == '&') {
-                stop = p + i;
-                break;
-            }
+    const unsigned char* const start = p;
+    char* o = o_;
+    const unsigned char* from = p; // the bytes from here on are not written yet
+    std::size_t extra = 0;         // bytes after the first of each character of several
+    bool inTag = inTag_;
+    bool declaration = declaration_;
+    unsigned row = inTag ? rowOf(declaration, part_) : 0;
+    const unsigned char* q = p;
+    const unsigned char* stop = nullptr;
+
+    while (end - q >= 64) {
+        const unsigned char* const w = q;
+        std::uint64_t textMask = 0;
+        std::uint64_t tagMask = 0;
+        bool haveText = false;
+        bool haveTag = false;
+        unsigned i = 0; // bytes of the window gone through; past 64 after a
+                        // character that crosses its end
+        while (i < 64) {
             if (!inTag) {
-                if (b == '<' && tags) {
-                    if (p + i + 1 == limit) {
-                        stop = p + i; // the next byte decides
-                        break;
-                    }
-                    const unsigned char next = p[i + 1];
-                    *o++ = '<';
-                    if (tables::OpensTag(next)) {
-                        // The tag step takes it; a tag and its name begin.
-                        inTag = true;
-                        after = true;
-                        declaration = next == '!' || next == '?';
-                        part = TTagPart::Open;
-                        if (!ReadName(p + i + 1, limit) || links) {
-                            stop = p + i + 1;
+                if (!haveText) {
+                    textMask = TextMask(w, letters);
+                    haveText = true;
+                    if (BitCount(textMask >> i) >= kDenseWindow) {
+                        // Text where most bytes change: byte by byte up to a
+                        // '<', an '&' or a character that is cut.
+                        o = CopyRun(o, from, w + i, limit);
+                        while (i < 64) {
+                            const unsigned char b = w[i];
+                            const tables::TReference& r = textOutput[b];
+                            if (r.Length != 0) {
+                                std::memcpy(o, r.Text, sizeof r.Text);
+                                o += r.Length;
+                                ++i;
+                                continue;
+                            }
+                            if (b < 0xC2 || b > 0xDF || w + i + 1 == limit ||
+                                (w[i + 1] & 0xC0) != 0x80) {
+                                break;
+                            }
+                            const auto cp =
+                                static_cast<char32_t>(((b & 0x1F) << 6) | (w[i + 1] & 0x3F));
+                            if (tables::InAlwaysSet(cp)) {
+                                o = WriteReference(o, cp);
+                            } else {
+                                std::memcpy(o, w + i, 2);
+                                o += 2;
+                            }
+                            ++extra;
+                            i += 2;
+                        }
+                        from = w + i;
+                        if (i >= 64) {
+                            break;
                         }
                     }
-                } else if (converted[b]) {
-                    o = WriteReference(o, b);
-                } else {
-                    *o++ = static_cast<char>(b);
                 }
-            } else if (b == '>' && (declaration || !tables::InQuotes(part))) {
-                // The tag closes and the character step writes the '>'.
-                *o++ = '>';
-                inTag = false;
-                after = false;
-                BeginRawAfter();
-                if (raw_ != TNameKind::Other) {
-                    stop = p + i + 1;
-                }
-            } else if (b == '<' && (declaration || !tables::InQuotes(part))) {
-                // A new name begins.
-                *o++ = '<';
-                after = true;
-                part = TTagPart::Open;
-                if (!ReadName(p + i + 1, limit)) {
-                    stop = p + i + 1;
-                }
-            } else {
-                if (!declaration) {
-                    part = Next(part, b);
-                }
-                const bool converts =
-                    declaration ? nameKind_ != TNameKind::Doctype : tables::InValue(part);
-                if ((b == '@' || b == '.') && converts) {
-                    o = WriteReference(o, b);
-                } else {
-                    *o++ = static_cast<char>(b);
-                    if (b == '@') {
-                        Plain(p + i);
+                // The bytes to look at, up to one that needs more than a
+                // reference in place of it.
+                std::uint64_t m = textMask & (~std::uint64_t{0} << i);
+                const unsigned char* at = nullptr;
+                std::uint8_t action = kTextPlain;
+                while (m != 0) {
+                    const unsigned char* const next = w + __builtin_ctzll(m);
+                    m &= m - 1;
+                    action = textActions[*next];
+                    if (action == kTextConvert) {
+                        o = CopyRun(o, from, next, limit);
+                        o = WriteReference(o, *next);
+                        from = next + 1;
+                    } else if (action != kTextPlain) {
+                        at = next;
+                        break;
                     }
                 }
-                after = true;
+                if (at == nullptr) {
+                    i = 64;
+                    break;
+                }
+                const auto k = static_cast<unsigned>(at - w);
+                i = k + 1;
+                if (action == kTextLess) {
+                    if (!tags) {
+                        continue;
+                    }
+                    if (at + 1 == limit) {
+                        stop = at; // the next byte decides
+                        break;
+                    }
+                    if (tables::OpensTag(at[1])) {
+                        // The tag step takes it; a tag and its name begin.
+                        inTag = true;
+                        declaration = at[1] == '!' || at[1] == '?';
+                        const bool known = ReadName(at + 1, limit);
+                        row = rowOf(declaration, TTagPart::Open);
+                        if (!known || links) {
+                            stop = at + 1;
+                            break;
+                        }
+                        // A tag of a name alone, "<name>" or "</name>", the
+                        // most common kind, is taken whole when it ends in the
+                        // window: its name moves the part as any letters would.
+                        const unsigned nameAt = k + (at[1] == '/' ? 2 : 1);
+                        if (!declaration && nameAt < 64) {
+                            if (!haveTag) {
+                                tagMask = TagMask(w);
+                                haveTag = true;
+                            }
+                            const std::uint64_t rest = tagMask & (~std::uint64_t{0} << nameAt);
+                            if (rest != 0 && w[__builtin_ctzll(rest)] == '>') {
+                                i = static_cast<unsigned>(__builtin_ctzll(rest)) + 1;
+                                inTag = false;
+                                BeginRawAfter();
+                                if (raw_ != TNameKind::Other) {
+                                    stop = w + i;
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                } else if (action == kTextAmpersand) {
+                    stop = at;
+                    break;
+                } else if (action == kTextHigh) {
+                    const TDecoded d = DecodeInline(at, limit);
+                    if (d.Length == 0) {
+                        stop = at;
+                        break;
+                    }
+                    if (tables::InAlwaysSet(d.CodePoint)) {
+                        o = CopyRun(o, from, at, limit);
+                        o = WriteReference(o, d.CodePoint);
+                        from = at + d.Length;
+                    }
+                    extra += d.Length - 1;
+                    i = k + d.Length;
+                }
+                continue;
             }
-            ++consumed;
-            done = i + 1;
+
+            if (!haveTag) {
+                tagMask = TagMask(w);
+                haveTag = true;
+            }
+            // The bytes to look at, up to one that does more than move the
+            // part of the tag.
+            std::uint64_t m = tagMask & (~std::uint64_t{0} << i);
+            unsigned k = i; // the byte after the last one looked at
+            std::uint8_t entry = 0;
+            bool special = false;
+            while (m != 0) {
+                const auto at = static_cast<unsigned>(__builtin_ctzll(m));
+                m &= m - 1;
+                entry = kTagTable[at != k ? 1 : 0][row][w[at]];
+                k = at;
+                if (entry >> 4 == kTagConvert) {
+                    o = CopyRun(o, from, w + k, limit);
+                    o = WriteReference(o, w[k]);
+                    from = w + k + 1;
+                } else if (entry >> 4 != kTagQuiet) {
+                    special = true;
+                    break;
+                }
+                row = entry & 0x0F;
+                ++k;
+            }
+            if (!special) {
+                if (k != 64) {
+                    row = AfterOthers(row);
+                }
+                i = 64;
+                break;
+            }
+            const unsigned char* const at = w + k;
+            i = k + 1;
+            row = entry & 0x0F;
+            switch (entry >> 4) {
+            case kTagPlainAt:
+                Plain(at);
+                break;
+            case kTagClose:
+                // The tag closes and the character step writes the '>'.
+                inTag = false;
+                BeginRawAfter();
+                if (raw_ != TNameKind::Other) {
+                    stop = at + 1;
+                }
+                break;
+            case kTagNewName: {
+                const bool known = ReadName(at + 1, limit);
+                row = rowOf(declaration, TTagPart::Open);
+                if (!known) {
+                    stop = at + 1;
+                }
+                break;
+            }
+            case kTagAmpersand:
+                stop = at;
+                break;
+            default: { // kTagHigh
+                const TDecoded d = DecodeInline(at, limit);
+                if (d.Length == 0) {
+                    stop = at;
+                    break;
+                }
+                row = AfterOthers(row);
+                extra += d.Length - 1;
+                i = k + d.Length;
+                break;
+            }
+            }
             if (stop != nullptr) {
                 break;
             }
-            if (b == '<' && inTag && !declaration) {
-                // The '/' of an end tag and the name, taken with the '<' when a
-                // blank or the '>' follows the name in this block.
-                unsigned j = done;
-                if (j < 16 && block[j] == '/') {
-                    part = Next(part, '/');
-                    ++j;
-                }
-                const unsigned rest = maskOf(TLane::TagName) & ~((1u << j) - 1);
-                if (rest != 0) {
-                    const auto k = static_cast<unsigned>(__builtin_ctz(rest));
-                    if (block[k] == '>') {
-                        j = k + 1;
-                        inTag = false;
-                        after = false;
-                        BeginRawAfter();
-                        if (raw_ != TNameKind::Other) {
-                            stop = p + j;
-                        }
-                    } else if (ascii::IsBlank(block[k])) {
-                        j = k + 1;
-                        part = TTagPart::BeforeName;
-                    }
-                }
-                o += j - done;
-                consumed += j - done;
-                done = j;
-                if (stop != nullptr) {
-                    break;
-                }
-            }
-            if (o != at + (done - i)) {
-                // A reference: put the rest of the block after it.
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + done)));
-            }
-            if (inTag || wasInTag) {
-                const TLane now = LaneOf(inTag, declaration, part);
-                if (now != lane) {
-                    lane = now;
-                    mask = maskOf(lane);
-                }
-            }
-            mask &= ~((1u << done) - 1);
         }
-        if (resume != nullptr) {
-            p = resume; // after a character of several bytes
-            resume = nullptr;
-        } else if (stop == nullptr) {
-            if (done != 16) {
-                o += 16 - done;
-                consumed += 16 - done;
-                passedOver(block + done, block + 16);
-            }
-            p += 16;
+        if (stop != nullptr) {
+            q = stop;
+            break;
         }
+        q = w + i;
     }
-    o_ = o;
-    consumed_ = consumed;
+    o_ = CopyRun(o, from, q, limit);
+    consumed_ += static_cast<std::size_t>(q - start) - extra;
+    // In a tag, the tag step took the last character when this took any.
+    afterTagStep_ = inTag && (afterTagStep_ || q != start);
     inTag_ = inTag;
-    afterTagStep_ = after;
     declaration_ = declaration;
-    part_ = part;
-    return stop != nullptr ? stop : p;
+    if (inTag) {
+        part_ = row < tables::kParts ? static_cast<TTagPart>(row) : TTagPart::Open;
+    }
+    return q;
 }
 #endif
 
 // After a '<' that the tag step took: reads the tag's name ahead, when it ends
 // before limit. Otherwise the name is read a letter at a time as it comes.
-bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
+// Only the names that matter are compared, so most names are settled by their
+// first letter or two.
+inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
     nameLength_ = 0;
     nameKind_ = TNameKind::Other;
     nameState_ = TNameState::AfterOpen;
     if (p == limit) {
         return false;
     }
-    // The names looked for begin with one of these.
-    switch (ascii::ToLower(*p)) {
-    case 's':
-    case 'x':
-    case 'i':
-    case 'n':
-    case 'p':
-    case '!':
-        break;
-    default:
-        nameState_ = TNameState::Done;
+    if (limit - p >= 2 && !MayMatter(p[0], p[1])) {
+        nameState_ = TNameState::Done; // settled by its first two bytes
         return true;
     }
-    const unsigned char* const start = p;
-    while (p < limit && (ascii::IsLetter(*p) || (*p == '!' && p == start))) {
-        if (nameLength_ < sizeof name_) {
-            name_[nameLength_] = static_cast<char>(ascii::ToLower(*p));
-            ++nameLength_;
-        } else {
-            nameLength_ = sizeof name_ + 1;
+    struct TName {
+        std::string_view Text;
+        TNameKind Kind;
+    };
+    static constexpr TName kNames[] = {
+        {"script", TNameKind::Script},
+        {"style", TNameKind::Style},
+        {"xmp", TNameKind::Xmp},
+        {"iframe", TNameKind::Iframe},
+        {"noembed", TNameKind::Noembed},
+        {"noframes", TNameKind::Noframes},
+        {"plaintext", TNameKind::Plaintext},
+        {"!doctype", TNameKind::Doctype},
+    };
+    const auto first = static_cast<char>(ascii::ToLower(*p));
+    for (const TName& name : kNames) {
+        const std::string_view text = name.Text;
+        if (first != text[0]) {
+            continue;
         }
-        ++p;
+        std::size_t k = 1;
+        while (k < text.size() && p + k < limit &&
+               static_cast<char>(ascii::ToLower(p[k])) == text[k]) {
+            ++k;
+        }
+        if (p + k == limit) {
+            return false; // not known yet
+        }
+        if (k == text.size()) {
+            if (!ascii::IsLetter(p[k])) {
+                nameKind_ = name.Kind;
+            }
+            break; // a longer name matches none of the others either
+        }
     }
-    if (p == limit) {
-        nameLength_ = 0; // not known yet
-        return false;
-    }
-    EndName();
+    nameState_ = TNameState::Done;
     return true;
 }
 
@@ -649,15 +743,18 @@ const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const un
     return p;
 }
 
-// Converts [p, end) block by block; stops early only where the end of the
-// piece cuts what comes next (a UTF-8 sequence, or the byte after a '<'),
-// which stoppedAt then points to.
+// Converts [p, end), appending to out block by block, or at o_ in one go when
+// out is null; stops early only where the end of the piece cuts what comes
+// next (a UTF-8 sequence, or the byte after a '<'), which stoppedAt then
+// points to.
 void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end, bool atEnd,
-                                std::string& out, const unsigned char** stoppedAt) {
+                                std::string* out, const unsigned char** stoppedAt) {
     while (p < end) {
         const unsigned char* const blockEnd =
-            static_cast<std::size_t>(end - p) > kBlock ? p + kBlock : end;
-        o_ = buffer_.get();
+            out != nullptr && static_cast<std::size_t>(end - p) > kBlock ? p + kBlock : end;
+        if (out != nullptr) {
+            o_ = buffer_.get();
+        }
         const unsigned char* q = p;
         bool cut = false;
         while (q < blockEnd) {
@@ -709,7 +806,9 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
             Step(d.CodePoint, q, d.Length, 0);
             q += d.Length;
         }
-        out.append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+        if (out != nullptr) {
+            out->append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+        }
         p = q;
         if (cut || q < blockEnd) {
             break;

@@ -134,6 +134,17 @@ public:
     // takes a new encoder.
     void Finish(std::string& out);
 
+    // The most bytes that Feed writes for a piece of size bytes, and Finish
+    // for a size of 0.
+    static constexpr std::size_t MaxOutput(std::size_t size) { return 6 * (size + 4 + 7) + 64; }
+
+    // The same as the two above, written at out instead of appended to a
+    // string, which saves copying the result once more: out has room for
+    // MaxOutput(piece.size()) bytes, MaxOutput(0) for Finish. Both return the
+    // end of what they wrote.
+    char* Feed(std::string_view piece, char* out);
+    char* Finish(char* out);
+
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
@@ -153,8 +164,13 @@ private:
         Plaintext,
     };
 
+    // Both Feeds and both Finishes: out is the string to append to, or null to
+    // write at o_ (encoder.cpp).
+    void FeedPiece(std::string_view piece, std::string* out);
+    void FinishText(std::string* out);
+
     // The bulk loops and the block driver that picks one for each state (bulk.cpp).
-    void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string& out,
+    void Convert(const unsigned char* p, const unsigned char* end, bool atEnd, std::string* out,
                  const unsigned char** stoppedAt);
     const unsigned char* RunFast(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit);
@@ -248,8 +264,9 @@ private:
     unsigned char carry_[4] = {};
     std::uint8_t carryLength_ = 0;
 
-    // Each block of input is converted into this buffer, which has room for
-    // the longest result and some slack, then appended to the output at once.
+    // Where output is written. A string's output is converted a block of
+    // input at a time into this buffer, which has room for the longest result
+    // and some slack, then appended to the string at once.
     std::unique_ptr<char[]> buffer_;
     char* o_ = nullptr;
 };

@@ -315,6 +315,26 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
 }
 
 void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
+    FeedPiece(piece, &out);
+}
+
+char* TReferenceEncoder::Feed(std::string_view piece, char* out) {
+    o_ = out;
+    FeedPiece(piece, nullptr);
+    return o_;
+}
+
+void TReferenceEncoder::Finish(std::string& out) {
+    FinishText(&out);
+}
+
+char* TReferenceEncoder::Finish(char* out) {
+    o_ = out;
+    FinishText(nullptr);
+    return o_;
+}
+
+void TReferenceEncoder::FeedPiece(std::string_view piece, std::string* out) {
     auto p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto end = p + piece.size();
     const unsigned char* stop = nullptr;
@@ -347,16 +367,20 @@ void TReferenceEncoder::Feed(std::string_view piece, std::string& out) {
     std::memcpy(carry_, stop, carryLength_);
 }
 
-void TReferenceEncoder::Finish(std::string& out) {
+void TReferenceEncoder::FinishText(std::string* out) {
+    if (out != nullptr) {
+        o_ = buffer_.get(); // the held-back bytes fit in it
+    }
     const unsigned char* stop = nullptr;
     inputBase_ = carry_;
     inputOffset_ = fed_ - carryLength_;
-    Convert(carry_, carry_ + carryLength_, true, out, &stop);
+    Convert(carry_, carry_ + carryLength_, true, nullptr, &stop);
     carryLength_ = 0;
     // A link's scheme that the text ends in.
-    o_ = buffer_.get();
     EndLink();
-    out.append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+    if (out != nullptr) {
+        out->append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+    }
     fed_ = 0;
 }
 

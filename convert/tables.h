@@ -128,7 +128,7 @@ inline bool InReference(char32_t cp) {
 }
 
 // Whether a '<' outside a tag opens one, by the byte after it.
-inline bool OpensTag(unsigned next) {
+constexpr bool OpensTag(unsigned next) {
     return ascii::IsLetter(next) || next == '/' || next == '!' || next == '?';
 }
 
@@ -185,11 +185,11 @@ inline TTagPart AfterOthers(TTagPart part) {
     return kNextPart[static_cast<std::size_t>(part)]['x'];
 }
 
-inline bool InValue(TTagPart part) {
+constexpr bool InValue(TTagPart part) {
     return part == TTagPart::Unquoted || part == TTagPart::Quoted1 || part == TTagPart::Quoted2;
 }
 
-inline bool InQuotes(TTagPart part) {
+constexpr bool InQuotes(TTagPart part) {
     return part == TTagPart::Quoted1 || part == TTagPart::Quoted2;
 }
 
@@ -198,7 +198,7 @@ inline bool InQuotes(TTagPart part) {
 // crosses the block's end, a link's scheme held back from the block before)
 // and slack for whole 16-byte stores.
 constexpr std::size_t kBlock = 4096;
-constexpr std::size_t kBufferSize = 6 * (kBlock + 4 + 7) + 64;
+constexpr std::size_t kBufferSize = TReferenceEncoder::MaxOutput(kBlock);
 
 } // namespace quillaby::tables
 

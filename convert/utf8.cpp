@@ -4,12 +4,26 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillaby {
 
 namespace {
 
-// Skips ASCII bytes eight at a time.
+// Skips ASCII bytes, sixteen at a time where it can.
 const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if (mask != 0) {
+            return p + __builtin_ctz(mask);
+        }
+        p += 16;
+    }
+#endif
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -93,8 +107,25 @@ std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
     const auto end = begin + text.size();
     for (auto p = begin; p < end;) {
         p = SkipAscii(p, end);
+        // Text outside ASCII mixes short runs of ASCII with two-byte forms, the
+        // most common ones: both are taken here without a call.
+        while (p < end) {
+            if (*p < 0x80) {
+                ++p;
+            } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                p += 2;
+            } else {
+                break;
+            }
+            if (end - p >= 16 && (p[0] | p[15]) < 0x80) {
+                break; // most likely a long run of ASCII
+            }
+        }
         if (p == end) {
             break;
+        }
+        if (*p < 0x80) {
+            continue;
         }
         const TDecoded d = DecodeUtf8(p, end, atEnd);
         if (d.Length == 0) {
