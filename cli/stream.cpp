@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quillaby::cli {
@@ -23,15 +26,17 @@ constexpr std::size_t kMaxCarry = 3; // bytes of a UTF-8 sequence cut by a chunk
 class TUtf8ChunkReader {
 public:
     explicit TUtf8ChunkReader(TByteSource& source, bool check)
-        : source_(source), check_(check), buffer_(new char[kMaxCarry + kChunkSize]) {}
+        : source_(source), check_(check), buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {}
 
     // Reads and checks the next chunk, which Chunk() then gives. Returns false
-    // at the end, or on an error, which result then tells.
+    // at the end, or on an error, which result then tells. The chunk before
+    // stays where it was until the call after this one.
     bool Next(TStreamResult& result) {
         if (ended_) {
             return false; // a terminal would wait for a second end
         }
-        char* const data = buffer_.get() + kMaxCarry;
+        half_ = !half_;
+        char* const data = buffer_.get() + (half_ ? kMaxCarry + kChunkSize : 0) + kMaxCarry;
         std::memcpy(data - carryLength_, carry_, carryLength_);
         // A chunk is full unless the input ends in it, however little each
         // read delivers.
@@ -92,6 +97,7 @@ private:
     TByteSource& source_;
     bool check_;
     std::unique_ptr<char[]> buffer_;
+    bool half_ = false; // which half of buffer_ the chunk is in
     std::string_view chunk_;
     std::uint64_t offset_ = 0;
     char carry_[kMaxCarry] = {};
@@ -99,18 +105,69 @@ private:
     bool ended_ = false;
 };
 
-// What the encoder tells of the text, kept for the address report.
+// What the encoder tells of the text, kept for the address report. Base is
+// where the encoder's text begins in the input.
 class TReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(offset); }
-    void LinkAt(std::uint64_t offset, char quote) override { Links.push_back({offset, quote}); }
+    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(Base + offset); }
+    void LinkAt(std::uint64_t offset, char quote) override {
+        Links.push_back({Base + offset, quote});
+    }
     void Clear() {
         PlainAts.clear();
         Links.clear();
     }
 
+    std::uint64_t Base = 0;
     std::vector<std::uint64_t> PlainAts;
     std::vector<TPlainAddressReport::TLink> Links;
+};
+
+// An encoder with what it tells.
+struct TLane {
+    TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
+        : Encoder(options, observed ? &Readable : nullptr) {
+        Readable.Base = base;
+    }
+    TReadable Readable;
+    TReferenceEncoder Encoder;
+};
+
+// A second thread that runs one job at a time for this one.
+class TWorker {
+public:
+    TWorker() : thread_([this] { Loop(); }) {}
+    ~TWorker() {
+        stopping_ = true;
+        start_.release();
+        thread_.join();
+    }
+    TWorker(const TWorker&) = delete;
+    TWorker& operator=(const TWorker&) = delete;
+
+    void Start(std::function<void()> job) {
+        job_ = std::move(job);
+        start_.release();
+    }
+    void Wait() { done_.acquire(); }
+
+private:
+    void Loop() {
+        for (;;) {
+            start_.acquire();
+            if (stopping_) {
+                return;
+            }
+            job_();
+            done_.release();
+        }
+    }
+
+    std::binary_semaphore start_{0};
+    std::binary_semaphore done_{0};
+    std::function<void()> job_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once the rest is made
 };
 
 // The text the encoder reads: a chunk as it is, or Windows-1252 as UTF-8.
@@ -167,21 +224,20 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     TStreamResult result;
     TUtf8ChunkReader reader(source, utf8 && !checked);
     // The encoder tells the report of each '@' it leaves as it is.
-    TReadable readable;
-    TReferenceEncoder encoder(options.Convert, report != nullptr ? &readable : nullptr);
-    std::string decoded; // Windows-1252 input as UTF-8
-    std::string encoded; // the encoder's output as Windows-1252
-    if (!utf8) {
-        decoded.reserve(3 * kChunkSize);
-        encoded.reserve(6 * kChunkSize);
-    }
-    // The encoder's output, UTF-8, for the longest text a chunk gives.
-    const std::size_t room = TReferenceEncoder::MaxOutput(utf8 ? kChunkSize : 3 * kChunkSize);
-    const std::unique_ptr<char[]> converted(new char[room]);
+    const bool observed = report != nullptr;
+    auto lane = std::make_unique<TLane>(options.Convert, observed, 0);
+    std::uint64_t consumed = 0; // characters that encoders before lane went through
+    std::string decoded[2];     // Windows-1252 input as UTF-8, for two chunks
+    std::string encoded;        // the encoder's output as Windows-1252
+    // The encoder's output, UTF-8: room for the longest that two chunks give,
+    // and for that of one more.
+    const std::size_t longest = utf8 ? kChunkSize : 3 * kChunkSize;
+    const std::size_t room = TReferenceEncoder::MaxOutput(longest);
+    const std::unique_ptr<char[]> converted(new char[3 * room]);
+    char* const second = converted.get() + 2 * room;
 
-    auto emit = [&](const char* convertedEnd) -> bool {
-        std::string_view out(converted.get(),
-                             static_cast<std::size_t>(convertedEnd - converted.get()));
+    auto emit = [&](const char* begin, const char* end) -> bool {
+        std::string_view out(begin, static_cast<std::size_t>(end - begin));
         if (!utf8) {
             encoded.clear();
             // Every character the encoder writes came from the code page or is
@@ -196,28 +252,94 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         }
         return true;
     };
-
-    while (reader.Next(result)) {
-        const std::string_view text = EncoderText(reader.Chunk(), utf8, decoded);
-        readable.Clear();
-        char* const convertedEnd = encoder.Feed(text, converted.get());
+    auto tell = [&](std::string_view text, TReadable& readable) {
         if (report != nullptr) {
             report->Feed(text, readable.PlainAts);
         }
-        if (!emit(convertedEnd)) {
+        readable.PlainAts.clear();
+    };
+
+    // A long input goes two chunks at a time. While this thread converts the
+    // first, and the second up to just after its first '>' (or line feed or
+    // space when it has none), another converts the rest of the second with a
+    // new encoder. When the first encoder ends
+    // where a text begins (outside tags, references and raw text content,
+    // nothing held back), the new one has written exactly what it would have,
+    // and goes on in its place; otherwise the first converts that rest itself.
+    std::optional<TWorker> worker;
+    std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
+    for (;;) {
+        if (!reader.Next(result)) {
+            break;
+        }
+        const std::string_view first = EncoderText(reader.Chunk(), utf8, decoded[0]);
+        offset += first.size();
+        if (!reader.Next(result)) {
+            char* const end = lane->Encoder.Feed(first, converted.get());
+            tell(first, lane->Readable);
+            if (!emit(converted.get(), end)) {
+                return result;
+            }
+            break;
+        }
+        const std::string_view next = EncoderText(reader.Chunk(), utf8, decoded[1]);
+        const std::uint64_t nextAt = offset;
+        offset += next.size();
+        // Where a text most likely begins: after the end of a tag, or else of
+        // a line or a word.
+        std::size_t split = next.find('>');
+        if (split == std::string_view::npos) {
+            split = next.find_first_of("\n ");
+        }
+        split = split == std::string_view::npos ? next.size() : split + 1;
+        std::unique_ptr<TLane> ahead;
+        char* aheadEnd = second;
+        if (split < next.size()) {
+            if (!worker) {
+                worker.emplace();
+            }
+            ahead = std::make_unique<TLane>(options.Convert, observed, nextAt + split);
+            worker->Start([&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
+        }
+        char* end = lane->Encoder.Feed(first, converted.get());
+        tell(first, lane->Readable);
+        const bool written = emit(converted.get(), end);
+        end = lane->Encoder.Feed(next.substr(0, split), converted.get());
+        if (ahead) {
+            worker->Wait();
+        }
+        if (!written) {
+            return result;
+        }
+        if (ahead && lane->Encoder.AsAtStart()) {
+            consumed += lane->Encoder.Consumed();
+            lane->Readable.PlainAts.insert(lane->Readable.PlainAts.end(),
+                                           ahead->Readable.PlainAts.begin(),
+                                           ahead->Readable.PlainAts.end());
+            ahead->Readable.PlainAts.clear();
+            tell(next, lane->Readable);
+            if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
+                return result;
+            }
+            lane = std::move(ahead);
+            continue;
+        }
+        end = lane->Encoder.Feed(next.substr(split), end);
+        tell(next, lane->Readable);
+        if (!emit(converted.get(), end)) {
             return result;
         }
     }
     if (result.Status != TStreamStatus::Ok) {
         return result;
     }
-    if (!emit(encoder.Finish(converted.get()))) {
+    if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
         return result;
     }
     if (report != nullptr) {
         report->Finish();
     }
-    result.Consumed = encoder.Consumed();
+    result.Consumed = consumed + lane->Encoder.Consumed();
     return result;
 }
 

@@ -149,6 +149,15 @@ public:
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
 
+    // Whether the text fed so far ends where a new text would begin: outside
+    // tags, references and raw text content, with nothing held back. What
+    // follows then converts exactly as a new encoder converts it (the offsets
+    // it tells the observer aside, which count from where each began).
+    bool AsAtStart() const {
+        return !inTag_ && !inReference_ && !afterTagStep_ && raw_ == TNameKind::Other &&
+               nameState_ == TNameState::Done && link_ == TLink::None && carryLength_ == 0;
+    }
+
 private:
     enum class TNameState : std::uint8_t { Done, AfterOpen, Letters };
     // Names that matter: a DOCTYPE, and the elements whose content is raw text.
