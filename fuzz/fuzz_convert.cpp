@@ -1,6 +1,7 @@
 // The encoder on hostile input: no crash, every character counted, pieces of
 // any size give the one-call result and tell the observer the same, and both
-// follow the algorithm step by step.
+// follow the algorithm step by step. Where the encoder says it stands as at
+// the start of a text, a new encoder may take over.
 #include "convert/convert.h"
 #include "convert/utf8.h"
 #include "tests/support/literal_encoder.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -24,18 +26,71 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
+    // Pieces go to the encoder appended to a string or written at a pointer.
     quillaby::literal::TKeptReadable told;
     quillaby::TReferenceEncoder encoder(options, &told);
     std::string pieces;
+    std::string room;
     for (std::size_t at = 0; at < text.size();) {
         seed = seed * 1103515245u + 12345u;
         const std::size_t length = (seed >> 16) % 9; // pieces of 0 to 8 bytes
-        encoder.Feed(text.substr(at, length), pieces);
+        const std::string_view piece = text.substr(at, length);
+        if ((seed >> 8) & 1) {
+            room.resize(quillaby::TReferenceEncoder::MaxOutput(piece.size()));
+            pieces.append(room.data(), encoder.Feed(piece, room.data()));
+        } else {
+            encoder.Feed(piece, pieces);
+        }
         at += length;
     }
-    encoder.Finish(pieces);
+    room.resize(quillaby::TReferenceEncoder::MaxOutput(0));
+    pieces.append(room.data(), encoder.Finish(room.data()));
     if (pieces != whole.Converted || encoder.Consumed() != whole.Consumed) {
         std::abort();
+    }
+
+    // Where the text fed so far ends as a text begins, a new encoder converts
+    // the rest as the first one goes on to: the same output and characters,
+    // and it tells the same, counted from where it began.
+    {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t cut = (seed >> 8) % (text.size() + 1);
+        quillaby::literal::TKeptReadable toldFirst;
+        quillaby::literal::TKeptReadable toldNew;
+        quillaby::TReferenceEncoder first(options, &toldFirst);
+        std::string head;
+        first.Feed(text.substr(0, cut), head);
+        if (first.AsAtStart()) {
+            const std::size_t headConsumed = first.Consumed();
+            const std::size_t headPlain = toldFirst.Readable.PlainAts.size();
+            const std::size_t headLinks = toldFirst.Readable.Links.size();
+            quillaby::TReferenceEncoder fresh(options, &toldNew);
+            std::string rest;
+            std::string restNew;
+            first.Feed(text.substr(cut), rest);
+            first.Finish(rest);
+            fresh.Feed(text.substr(cut), restNew);
+            fresh.Finish(restNew);
+            if (rest != restNew || first.Consumed() != headConsumed + fresh.Consumed() ||
+                toldFirst.Readable.PlainAts.size() !=
+                    headPlain + toldNew.Readable.PlainAts.size() ||
+                toldFirst.Readable.Links.size() != headLinks + toldNew.Readable.Links.size()) {
+                std::abort();
+            }
+            for (std::size_t i = 0; i < toldNew.Readable.PlainAts.size(); ++i) {
+                if (toldFirst.Readable.PlainAts[headPlain + i] !=
+                    toldNew.Readable.PlainAts[i] + cut) {
+                    std::abort();
+                }
+            }
+            for (std::size_t i = 0; i < toldNew.Readable.Links.size(); ++i) {
+                const auto& link = toldNew.Readable.Links[i];
+                if (toldFirst.Readable.Links[headLinks + i] !=
+                    std::make_pair(link.first + cut, link.second)) {
+                    std::abort();
+                }
+            }
+        }
     }
 
     if (text.size() <= 4096) {

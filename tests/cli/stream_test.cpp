@@ -1,11 +1,13 @@
 #include "cli/stream.h"
 
 #include "convert/convert.h"
+#include "tests/support/literal_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 using namespace quillaby::cli;
 using quillaby::ConvertToReferences;
@@ -60,6 +62,43 @@ TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
     const auto single = Convert("a@b é\n", Options(), 1);
     EXPECT_EQ(single.Output, "a&#64;b &#233;\n");
     EXPECT_EQ(single.Result.Consumed, 6u);
+}
+
+// A long input goes two chunks at a time, the second by a new encoder from
+// just after its first '>' whenever the first encoder ends there as a text
+// begins. Wherever the chunks' ends fall (in a tag, before a '>' in quotes or
+// in script content, in a reference), the output, the count and the addresses
+// reported are those of one encoder over the whole text.
+TEST(ConvertInput, TwoEncodersGiveWhatOneGives) {
+    const std::string unit = "<p title=\"a > b\">x@y.org</p>\n"
+                             "<script>if (a > b) { c = \"info@example.org\"; }</script>R&D > 5 &amp; 6\n"
+                             "<img alt='1>2' src=a.png>\u00e9 z@w.net ";
+    for (const std::size_t shift : {0, 7, 23, 41, 60, 88, 101}) {
+        std::string page(shift, '.');
+        while (page.size() < 5 * kChunkSize) {
+            page += unit;
+        }
+        quillaby::literal::TKeptReadable told;
+        quillaby::TReferenceEncoder encoder({}, &told);
+        std::string expected;
+        encoder.Feed(page, expected);
+        encoder.Finish(expected);
+        std::vector<TPlainAddress> expectedAddresses;
+        TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
+        whole.Feed(page, told.Readable.PlainAts);
+        whole.Finish();
+
+        std::vector<TPlainAddress> addresses;
+        TPlainAddressReport report([&](const TPlainAddress& a) { addresses.push_back(a); });
+        TStringSource source(page);
+        TStringSink sink;
+        const TStreamResult result = ConvertInput(source, sink, Options(), &report);
+        ASSERT_EQ(result.Status, TStreamStatus::Ok);
+        EXPECT_EQ(sink.Text, expected) << shift;
+        EXPECT_EQ(result.Consumed, encoder.Consumed()) << shift;
+        EXPECT_EQ(addresses, expectedAddresses) << shift;
+        EXPECT_GT(addresses.size(), 100u);
+    }
 }
 
 TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
