@@ -229,8 +229,8 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     std::uint64_t consumed = 0; // characters that encoders before lane went through
     std::string decoded[2];     // Windows-1252 input as UTF-8, for two chunks
     std::string encoded;        // the encoder's output as Windows-1252
-    // The encoder's output, UTF-8: room for the longest that two chunks give,
-    // and for that of one more.
+    // The encoders' output, UTF-8: room for what the first writes of a chunk
+    // in two pieces, and for what the new one writes of the second.
     const std::size_t longest = utf8 ? kChunkSize : 3 * kChunkSize;
     const std::size_t room = TReferenceEncoder::MaxOutput(longest);
     const std::unique_ptr<char[]> converted(new char[3 * room]);
@@ -262,10 +262,10 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     // A long input goes two chunks at a time. While this thread converts the
     // first, and the second up to just after its first '>' (or line feed or
     // space when it has none), another converts the rest of the second with a
-    // new encoder. When the first encoder ends
-    // where a text begins (outside tags, references and raw text content,
-    // nothing held back), the new one has written exactly what it would have,
-    // and goes on in its place; otherwise the first converts that rest itself.
+    // new encoder. When the first encoder ends where a text begins (outside
+    // tags, references and raw text content, nothing held back), the new one
+    // has written exactly what it would have, and goes on in its place;
+    // otherwise the first converts that rest itself.
     std::optional<TWorker> worker;
     std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
     for (;;) {
