@@ -70,9 +70,10 @@ TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
 // in script content, in a reference), the output, the count and the addresses
 // reported are those of one encoder over the whole text.
 TEST(ConvertInput, TwoEncodersGiveWhatOneGives) {
-    const std::string unit = "<p title=\"a > b\">x@y.org</p>\n"
-                             "<script>if (a > b) { c = \"info@example.org\"; }</script>R&D > 5 &amp; 6\n"
-                             "<img alt='1>2' src=a.png>\u00e9 z@w.net ";
+    const std::string unit =
+        "<p title=\"a > b\">x@y.org</p>\n"
+        "<script>if (a > b) { c = \"info@example.org\"; }</script>R&D > 5 &amp; 6\n"
+        "<img alt='1>2' src=a.png>\u00e9 z@w.net ";
     for (const std::size_t shift : {0, 7, 23, 41, 60, 88, 101}) {
         std::string page(shift, '.');
         while (page.size() < 5 * kChunkSize) {
