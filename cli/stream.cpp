@@ -4,6 +4,7 @@
 #include "convert/convert.h"
 #include "convert/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -122,6 +123,14 @@ public:
     std::vector<std::uint64_t> PlainAts;
     std::vector<TPlainAddressReport::TLink> Links;
 };
+
+// Whether the text is a page dense with tags, judged from its beginning. Such
+// text takes the encoder long enough for a second thread to pay; running text
+// converts faster than the two threads could hand it over.
+bool DenseWithTags(std::string_view text) {
+    const std::string_view head = text.substr(0, 4096);
+    return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
+}
 
 // An encoder with what it tells.
 struct TLane {
@@ -259,7 +268,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         readable.PlainAts.clear();
     };
 
-    // A long input goes two chunks at a time. While this thread converts the
+    // A long page goes two chunks at a time. While this thread converts the
     // first, and the second up to just after its first '>' (or line feed or
     // space when it has none), another converts the rest of the second with a
     // new encoder. When the first encoder ends where a text begins (outside
@@ -294,7 +303,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         split = split == std::string_view::npos ? next.size() : split + 1;
         std::unique_ptr<TLane> ahead;
         char* aheadEnd = second;
-        if (split < next.size()) {
+        if (split < next.size() && DenseWithTags(first)) {
             if (!worker) {
                 worker.emplace();
             }
