@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quillaby need,
-# and only those that are missing. Usage: install-deps.sh [build|test|all]
+# and only those that are missing, on Debian 12 (bookworm) and 13 (trixie).
+# Usage: install-deps.sh [build|test|all]
+#
+# Names are the releases' unversioned ones (clang, not clang-14), so that each
+# release gets its own default. Where the releases name a package differently,
+# the list holds "first|second": the first name apt-cache offers is installed,
+# and either one installed already counts.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
             librsvg2-bin scdoc fonts-dejavu-core)
-test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-dev
            xvfb xdotool xclip x11-apps openbox python3 imagemagick libgumbo-dev python3-doc
            sqlite3-doc libjs-jquery-ui-docs libjs-bootstrap5-doc
            desktop-file-utils appstream dpkg-dev file
@@ -18,19 +24,43 @@ test | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
 *) echo "usage: $0 [build|test|all]" >&2; exit 2 ;;
 esac
 
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# The first of the "|"-separated names that the package lists offer.
+offered() {
+    local name
+    for name in ${1//|/ }; do
+        if apt-cache show --no-all-versions "$name" 2>/dev/null | grep -q '^Package:'; then
+            echo "$name"
+            return 0
+        fi
+    done
+    echo "install-deps: no package of these names is offered here: ${1//|/, }" >&2
+    return 1
+}
+
 missing=()
-for p in "${want[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
+for entry in "${want[@]}"; do
+    found=0
+    for name in ${entry//|/ }; do
+        installed "$name" && found=1 && break
+    done
+    [ "$found" -eq 1 ] || missing+=("$entry")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+names=()
+for entry in "${missing[@]}"; do
+    name=$(offered "$entry") || exit 1
+    names+=("$name")
+done
+echo "Installing: ${names[*]}"
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${names[@]}"
