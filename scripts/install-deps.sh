@@ -25,14 +25,15 @@ test | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
 esac
 
 installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
-# The first of the "|"-separated names that the package lists offer.
+# The first of the "|"-separated names that apt could install here.
 offered() {
     local name
+    case "$1" in *"|"*) ;; *) echo "$1" && return 0 ;; esac
     for name in ${1//|/ }; do
-        if apt-cache show --no-all-versions "$name" 2>/dev/null | grep -q '^Package:'; then
+        if apt-get install --simulate --no-install-recommends -qq "$name" >/dev/null 2>&1; then
             echo "$name"
             return 0
         fi
