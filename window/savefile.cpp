@@ -1,15 +1,22 @@
 #include "window/savefile.h"
 
 #include "convert/codepage.h"
+#include "files/descriptor.h"
+#include "files/overwrite.h"
+#include "files/replacefile.h"
 #include "window/pagecharset.h"
 #include "window/platformerror.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillaby {
 
@@ -46,6 +53,36 @@ std::optional<QByteArray> AsWindows1252(const QByteArray& utf8) {
     return QByteArray(narrow.data(), static_cast<qsizetype>(narrow.size()));
 }
 
+// The system's words for an errno value.
+QString ReasonOf(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether path names a file the user may write in a folder where they may
+// not make a new one, so that it can only be written in place.
+bool CanOnlyWriteInPlace(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat info {};
+    return ::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) != 0 &&
+           (errno == EACCES || errno == EPERM);
+}
+
+// Writes bytes over the file in place; it keeps its old content unless all of
+// the new one is written.
+void OverwriteInPlace(const std::string& name, const QString& shown, std::string_view bytes) {
+    const files::TOverwriteResult result = files::OverwriteFile(name, bytes);
+    if (result.Error == 0) {
+        return;
+    }
+    QString message = "Stream write error: " + shown + ": " + ReasonOf(result.Error);
+    if (!result.Restored) {
+        message += QLatin1StringView("; the file could not be put back as it was");
+    }
+    throw TPlatformError(message.toStdString());
+}
+
 } // namespace
 
 QString TextToSave(const QString& paneText, const QString& countLine) {
@@ -78,18 +115,31 @@ QByteArray SavedBytes(const QString& text) {
 
 void SaveTextToFile(const QString& path, const QString& text) {
     const QByteArray bytes = SavedBytes(text);
-    QSaveFile file(path);
-    // A file the user may write in a folder they may not is still saved,
-    // written in place, as no new file can be made beside it.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw TPlatformError(
-            ("Cannot create file " + QFileInfo(path).absoluteFilePath()).toStdString());
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string name = QFile::encodeName(path).toStdString();
+    bool writing = false;
+    int writeError = 0;
+    const files::TReplaceError replaced =
+        files::ReplaceFile(name, files::TIfMissing::Create, [&](int fd) {
+            writing = true;
+            if (files::WriteAll(fd, view)) {
+                return true;
+            }
+            writeError = errno;
+            return false;
+        });
+    if (!replaced.Failed) {
+        return;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
-        throw TPlatformError("Stream write error");
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    if (!writing && CanOnlyWriteInPlace(path)) {
+        OverwriteInPlace(name, shown, view);
+        return;
     }
+    const int error = replaced.Error != 0 ? replaced.Error : writeError;
+    throw TPlatformError(((writing ? "Stream write error: " : "Cannot create file ") + shown +
+                          ": " + ReasonOf(error))
+                             .toStdString());
 }
 
 } // namespace quillaby

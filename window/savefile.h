@@ -20,9 +20,14 @@ QString TextToSave(const QString& paneText, const QString& countLine);
 QByteArray SavedBytes(const QString& text);
 
 // Writes SavedBytes(text) to path, creating or replacing the file. The file is
-// replaced in one step: if anything goes wrong the old file stays as it was.
-// Throws TPlatformError "Cannot create file <full path>" when the file cannot be
-// created, and "Stream write error" when writing it fails part way.
+// replaced in one step (files::ReplaceFile): if anything goes wrong the old
+// file stays as it was.
+// A file the user may write in a folder where they may not make a new one is
+// written in place (files::OverwriteFile), so that it too holds either its
+// old content or the whole new one. Throws TPlatformError
+// "Cannot create file <full path>: <reason>" when the file cannot be created,
+// and "Stream write error: <full path>: <reason>" when writing it fails part
+// way, the reason being the system's ("No space left on device").
 void SaveTextToFile(const QString& path, const QString& text);
 
 } // namespace quillaby

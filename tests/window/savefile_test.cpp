@@ -1,3 +1,4 @@
+#include "tests/support/full_disk.h"
 #include "tests/support/windowtesting.h"
 #include "window/platformerror.h"
 #include "window/savefile.h"
@@ -10,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
+#include <grp.h>
 #include <string>
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,8 @@ using quillaby::SavedBytes;
 using quillaby::SaveTextToFile;
 using quillaby::TextToSave;
 using quillaby::TPlatformError;
+using quillaby::support::TFileSizeLimit;
+using quillaby::support::TSmallDisk;
 using quillaby::testing::TTempFolder;
 
 // The message of the TPlatformError that action throws, or "(nothing thrown)".
@@ -137,14 +140,14 @@ TEST_F(SaveTextToFileTest, ReportsAFileThatCannotBeCreatedWithItsFullPath) {
     const QString folder = Path(QStringLiteral("folder.html"));
     ASSERT_TRUE(QDir().mkdir(folder));
     EXPECT_EQ(ErrorOf([&] { SaveTextToFile(folder, QStringLiteral("x")); }),
-              "Cannot create file " + folder.toStdString());
+              "Cannot create file " + folder.toStdString() + ": Is a directory");
     EXPECT_TRUE(QFileInfo(folder).isDir());
 
     const QString notAFolder = Path(QStringLiteral("plain"));
     ASSERT_TRUE(TTempFolder::Write(notAFolder, "old"));
     const QString under = notAFolder + QStringLiteral("/page.html");
     EXPECT_EQ(ErrorOf([&] { SaveTextToFile(under, QStringLiteral("x")); }),
-              "Cannot create file " + under.toStdString());
+              "Cannot create file " + under.toStdString() + ": Not a directory");
     EXPECT_EQ(TTempFolder::Read(notAFolder), QByteArray("old"));
 }
 
@@ -155,31 +158,8 @@ TEST_F(SaveTextToFileTest, NamesARelativePathInFull) {
     const std::string error = ErrorOf([] { SaveTextToFile(QStringLiteral("plain/a.htm"), {}); });
     QDir::setCurrent(before);
     EXPECT_EQ(error, "Cannot create file " + QDir(dir_.Path()).canonicalPath().toStdString() +
-                         "/plain/a.htm");
+                         "/plain/a.htm: Not a directory");
 }
-
-// Lowers the largest file this process may write, so that writing fails part
-// way as on a full disk; root is held to the limit as well.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST_F(SaveTextToFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
     const QString path = Path(QStringLiteral("page.html"));
@@ -191,31 +171,103 @@ TEST_F(SaveTextToFileTest, AWriteThatFailsPartWayKeepsTheOldFile) {
         TFileSizeLimit limit(4096);
         error = ErrorOf([&] { SaveTextToFile(path, big); });
     }
-    EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(error, "Stream write error: " + path.toStdString() + ": File too large");
     EXPECT_EQ(TTempFolder::Read(path), old);
     EXPECT_EQ(Entries(), QStringList{QStringLiteral("page.html")}) << "no half-written file left";
 }
 
-TEST_F(SaveTextToFileTest, AReadOnlyFolderStillTakesAWritableFile) {
+// The user nobody, for what the superuser is never refused.
+constexpr uid_t kNobody = 65534;
+
+// Gives a file or folder made by the superuser to the user the tests then run
+// as (AsOrdinaryUser); for anyone else it is theirs already.
+void GiveAway(const QString& path) {
     if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders; the tests above cover it";
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
     }
+}
+
+// Runs body in a child process as a user whom permissions bind: nobody when
+// the tests run as the superuser, else the user who runs them. Gives what
+// body returns.
+std::string AsOrdinaryUser(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return "(no pipe)";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string answer = "(cannot become nobody)";
+        if (geteuid() != 0 ||
+            (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+            answer = body();
+        }
+        [[maybe_unused]] const ssize_t put = ::write(ends[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return answer;
+}
+
+TEST_F(SaveTextToFileTest, AFolderTheUserCannotWriteStillTakesAWritableFile) {
+    GiveAway(dir_.Path());
     const QString folder = Path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/page.html");
     const QString readOnly = folder + QStringLiteral("/kept.html");
-    ASSERT_TRUE(TTempFolder::Write(path, "old"));
+    ASSERT_TRUE(TTempFolder::Write(path, "old page, longer than the new one"));
     ASSERT_TRUE(TTempFolder::Write(readOnly, "old"));
+    for (const QString& made : {folder, path, readOnly}) {
+        GiveAway(made);
+    }
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const std::string written = ErrorOf([&] { SaveTextToFile(path, QStringLiteral("new")); });
-    const std::string refused = ErrorOf([&] { SaveTextToFile(readOnly, QStringLiteral("new")); });
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(written, "(nothing thrown)");
+    const std::string answers = AsOrdinaryUser([&] {
+        return ErrorOf([&] { SaveTextToFile(path, QStringLiteral("new")); }) + "\n" +
+               ErrorOf([&] { SaveTextToFile(readOnly, QStringLiteral("new")); });
+    });
+    EXPECT_EQ(answers, "(nothing thrown)\nCannot create file " + readOnly.toStdString() +
+                           ": Permission denied");
     EXPECT_EQ(TTempFolder::Read(path), QByteArray("new"));
-    EXPECT_EQ(refused, "Cannot create file " + readOnly.toStdString());
     EXPECT_EQ(TTempFolder::Read(readOnly), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The page in a folder the user cannot write, on a disk without room for the
+// conversion: it is written in place, and the old page stays whole.
+TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
+    const TSmallDisk disk("64k");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const QString folder = QString::fromStdString((disk.Path / "locked").string());
+    const QString path = folder + QStringLiteral("/page.html");
+    const QByteArray old(30800, 'o');
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(TTempFolder::Write(path, old));
+    GiveAway(folder);
+    GiveAway(path);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    disk.Fill("filler");
+    const QString conversion(65536, QLatin1Char('n'));
+    const auto save = [&] {
+        return AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+    };
+    EXPECT_EQ(save(), "Stream write error: " + path.toStdString() + ": No space left on device");
+    EXPECT_EQ(TTempFolder::Read(path), old);
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString((disk.Path / "filler").string())));
+    EXPECT_EQ(save(), "(nothing thrown)");
+    EXPECT_EQ(TTempFolder::Read(path), conversion.toLatin1());
 }
 
 } // namespace
