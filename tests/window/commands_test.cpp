@@ -118,9 +118,9 @@ private slots:
         const QString before = w.Parts.Output->WholeText();
         w.Desktop.SaveAnswer = folder;
         DoubleClick(w.Parts.Output->viewport());
-        QCOMPARE(w.Desktop.Errors, QStringList{"Cannot create file " + folder});
-        QCOMPARE(quillaby::ErrorBoxText(w.Desktop.Errors.front()),
-                 "Cannot create file " + folder + ".");
+        const QString message = "Cannot create file " + folder + ": Is a directory";
+        QCOMPARE(w.Desktop.Errors, QStringList{message});
+        QCOMPARE(quillaby::ErrorBoxText(w.Desktop.Errors.front()), message + ".");
         QCOMPARE(w.Parts.Output->WholeText(), before);
     }
 
