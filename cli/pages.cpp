@@ -1,15 +1,16 @@
 #include "cli/pages.h"
 
 #include "convert/ascii.h"
+#include "files/descriptor.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace quillaby::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,25 +21,78 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
                       [](char a, char b) { return a == ascii::ToLower(b); });
 }
 
-void Walk(const fs::path& directory, std::vector<std::string>& pages,
-          std::vector<TWalkError>& errors) {
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        const fs::file_status own = it->symlink_status(ignored);
-        if (fs::is_directory(own)) {
-            Walk(it->path(), pages, errors);
-        } else if ((fs::is_regular_file(own) ||
-                    (fs::is_symlink(own) && fs::is_regular_file(it->status(ignored)))) &&
-                   IsPageName(it->path().filename().native())) {
-            pages.push_back(it->path().native());
+struct TCloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+class TWalk {
+public:
+    TWalk(std::vector<std::string>& pages, std::vector<TWalkError>& errors)
+        : pages_(pages), errors_(errors) {}
+
+    // Reads the directory name in parent, whose path is path. The directory
+    // stays open while its subdirectories are read, so that they are opened
+    // relative to it.
+    void Directory(int parent, const char* name, const std::string& path, bool followLink) {
+        files::TUniqueFd fd(::openat(
+            parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+        if (!fd) {
+            Failed(path, errno);
+            return;
+        }
+        const std::unique_ptr<DIR, TCloseDir> dir(::fdopendir(fd.Get()));
+        if (!dir) {
+            Failed(path, errno);
+            return;
+        }
+        fd.Release(); // the stream closes it
+        const std::string prefix = path.ends_with('/') ? path : path + '/';
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    Failed(path, errno);
+                }
+                return;
+            }
+            const std::string_view entryName = entry->d_name;
+            if (entryName != "." && entryName != "..") {
+                Entry(::dirfd(dir.get()), entry->d_name, entry->d_type, prefix + entry->d_name);
+            }
         }
     }
-    if (error) {
-        errors.push_back({directory.native(), error.value()});
+
+private:
+    void Entry(int parent, const char* name, unsigned char type, const std::string& path) {
+        struct stat info {};
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                Failed(path, errno);
+                return;
+            }
+            type = IFTODT(info.st_mode);
+        }
+        if (type == DT_DIR) {
+            Directory(parent, name, path, false);
+        } else if (!IsPageName(name)) {
+            return;
+        } else if (type == DT_REG) {
+            pages_.push_back(path);
+        } else if (type == DT_LNK) {
+            if (::fstatat(parent, name, &info, 0) != 0) {
+                Failed(path, errno);
+            } else if (S_ISREG(info.st_mode)) {
+                pages_.push_back(path);
+            }
+        }
     }
-}
+
+    void Failed(const std::string& path, int error) { errors_.push_back({path, error}); }
+
+    std::vector<std::string>& pages_;
+    std::vector<TWalkError>& errors_;
+};
 
 } // namespace
 
@@ -49,7 +103,7 @@ bool IsPageName(std::string_view name) {
 
 std::vector<std::string> FindPages(const std::string& directory, std::vector<TWalkError>& errors) {
     std::vector<std::string> pages;
-    Walk(directory, pages, errors);
+    TWalk(pages, errors).Directory(AT_FDCWD, directory.c_str(), directory, true);
     std::sort(pages.begin(), pages.end());
     return pages;
 }

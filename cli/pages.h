@@ -2,12 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillaby::cli {
 
 struct TWalkError {
-    std::string Path; // the directory that could not be read
+    std::string Path; // the entry that could not be read
     int Error;        // errno value
 };
 
@@ -18,7 +19,13 @@ bool IsPageName(std::string_view name);
 // subdirectories, in the sorted order of their paths (byte by byte). A symbolic
 // link to a file counts as the file; a symbolic link to a directory is not
 // followed, so that no directory is read twice and no walk runs in a circle.
-// Directories that cannot be read are added to errors and the walk goes on.
+//
+// Each directory is opened relative to the one that holds it, so the walk
+// goes as deep as the tree does, however long the paths grow. Every entry
+// that could be a page or a directory and cannot be read (a directory that
+// cannot be opened or listed, an entry whose kind cannot be found out, a link
+// with a page's name that leads nowhere) is added to errors, and the walk goes
+// on with the rest.
 std::vector<std::string> FindPages(const std::string& directory, std::vector<TWalkError>& errors);
 
 } // namespace quillaby::cli

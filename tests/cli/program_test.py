@@ -15,9 +15,22 @@ COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                           "..", "..", "cli", "quillaby-convert.bash")
 
 
-def run(*args, stdin=b"", stdout=subprocess.PIPE):
+NOBODY = 65534
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def run(*args, stdin=b"", stdout=subprocess.PIPE, unprivileged=False):
+    """Runs the program; unprivileged runs it as a user whom permission bits
+    bind, as the superuser is not bound by them."""
+    drop = unprivileged and os.geteuid() == 0
     return subprocess.run([PROGRAM, *args], input=stdin, stdout=stdout,
-                          stderr=subprocess.PIPE, check=False)
+                          stderr=subprocess.PIPE, check=False,
+                          preexec_fn=as_nobody if drop else None)
 
 
 class ProgramTest(unittest.TestCase):
@@ -32,6 +45,13 @@ class ProgramTest(unittest.TestCase):
         if mode is not None:
             os.chmod(path, mode)
         return path
+
+    def give_away(self):
+        """Hands the test's folder to the user that unprivileged runs use."""
+        if os.geteuid() == 0:
+            for root, dirs, files in os.walk(self.dir.name):
+                for name in [root, *(os.path.join(root, n) for n in dirs + files)]:
+                    os.lchown(name, NOBODY, NOBODY)
 
     def read(self, path):
         with open(path, "rb") as f:
@@ -135,6 +155,51 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.stderr, b"")
         self.assertEqual(run("--in-place", "-r", "-q", site).returncode, 0)
         self.assertEqual(run("--check", "-r", site).returncode, 0)
+
+    def test_recursive_reports_every_entry_it_cannot_read(self):
+        site = os.path.join(self.dir.name, "site")
+        for folder in ("closed", "listed/sub"):
+            os.makedirs(os.path.join(site, folder))
+        self.file("site/ok.html", b"a@b.org")
+        self.file("site/closed/page.html", b"c@d.org")
+        self.file("site/listed/page.html", b"e@f.org")
+        self.file("site/listed/notes.txt", b"")
+        os.symlink("missing.html", os.path.join(site, "dangling.html"))
+        self.give_away()
+        for folder, mode in (("closed", 0o300), ("listed", 0o400)):  # not listed; not entered
+            os.chmod(os.path.join(site, folder), mode)
+            self.addCleanup(os.chmod, os.path.join(site, folder), 0o700)
+        reasons = {
+            f"{site}/closed: Permission denied",
+            f"{site}/dangling.html: No such file or directory",
+            f"{site}/listed/page.html: Permission denied",
+            f"{site}/listed/sub: Permission denied",
+        }
+        for args in (["--check"], ["--in-place"]):
+            with self.subTest(args=args):
+                r = run(*args, "-r", site, unprivileged=True)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(set(r.stderr.decode().splitlines()),
+                                 {"quillaby-convert: " + reason for reason in reasons})
+        self.assertEqual(self.read(os.path.join(site, "ok.html")), b"a&#64;b&#46;org")
+
+    def test_recursive_reaches_pages_deeper_than_a_path_can_name(self):
+        # Folders opened one in another; the path of the page is longer than
+        # the system takes in one call, so the page is named with the reason.
+        name = "d" * 200
+        fd = os.open(self.dir.name, os.O_RDONLY)
+        for _ in range(25):
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        with open(os.open("page.html", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "wb") as f:
+            f.write(b"a@b.org")
+        os.close(fd)
+        page = self.dir.name + ("/" + name) * 25 + "/page.html"
+        r = run("--check", "-r", self.dir.name)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {page}: File name too long\n")
 
     def complete(self, *words):
         """The completions bash offers for the last of words."""
