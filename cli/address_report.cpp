@@ -1,13 +1,10 @@
 #include "cli/address_report.h"
 
 #include "convert/ascii.h"
+#include "convert/simd.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quillaby::cli {
 
@@ -42,36 +39,6 @@ bool IsDomain(std::string_view domain) {
     }
     return labels >= 2 && last.size() >= 2 &&
            std::all_of(last.begin(), last.end(), ascii::IsLetter<char>);
-}
-
-// Counts line feeds, or the continuation bytes 0x80 to 0xBF of UTF-8 (below
-// -64 as signed bytes), in [p, end). Sixteen bytes at a time where it can: the
-// matches of each block are added up bytewise, and the sums added together
-// before any can overflow.
-enum class TCounted { LineFeeds, Continuations };
-
-template <TCounted counted> std::uint64_t CountBytes(const char* p, const char* const end) {
-    std::uint64_t count = 0;
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        __m128i sums = _mm_setzero_si128();
-        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i match = counted == TCounted::LineFeeds
-                                      ? _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))
-                                      : _mm_cmplt_epi8(v, _mm_set1_epi8(-64));
-            sums = _mm_sub_epi8(sums, match); // a match is -1
-        }
-        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(total)) +
-                 static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
-    }
-#endif
-    for (; p < end; ++p) {
-        const auto b = static_cast<unsigned char>(*p);
-        count += (counted == TCounted::LineFeeds ? b == '\n' : (b & 0xC0) == 0x80) ? 1 : 0;
-    }
-    return count;
 }
 
 } // namespace
@@ -276,12 +243,14 @@ void TPlainAddressReport::CountTo(std::string_view piece, std::size_t to) {
     const char* from = begin;
     if (const void* last = ::memrchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
         from = static_cast<const char*>(last) + 1;
-        line_ += CountBytes<TCounted::LineFeeds>(begin, from);
+        line_ += simd::CountLineFeeds(reinterpret_cast<const unsigned char*>(begin),
+                                      static_cast<std::size_t>(from - begin));
         column_ = 0;
     }
     // The text is UTF-8: every byte but a continuation byte begins a character.
+    const auto length = static_cast<std::size_t>(end - from);
     column_ +=
-        static_cast<std::uint64_t>(end - from) - CountBytes<TCounted::Continuations>(from, end);
+        length - simd::CountContinuations(reinterpret_cast<const unsigned char*>(from), length);
 }
 
 void TPlainAddressReport::Check() {

@@ -1,41 +1,16 @@
 #include "convert/utf8.h"
 
-#include <cstdint>
-#include <cstring>
-#include <string>
+#include "convert/simd.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string>
 
 namespace quillaby {
 
 namespace {
 
-// Skips ASCII bytes, sixteen at a time where it can.
+// Skips ASCII bytes, a block at a time where it can.
 const unsigned char* SkipAscii(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-        if (mask != 0) {
-            return p + __builtin_ctz(mask);
-        }
-        p += 16;
-    }
-#endif
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if ((word & 0x8080808080808080u) != 0) {
-            break;
-        }
-        p += 8;
-    }
-    while (p < end && *p < 0x80) {
-        ++p;
-    }
-    return p;
+    return p + simd::FindNonAscii(p, static_cast<std::size_t>(end - p));
 }
 
 } // namespace

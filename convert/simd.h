@@ -1,0 +1,158 @@
+// Blocks of bytes for the scanning loops: one small interface over the vector
+// instructions of each processor, and the few kernels built on it.
+//
+// A block type (sse2::TBytes, avx2::TBytes, neon::TBytes) holds kSize bytes
+// and offers the same operations on every processor: Load and Store at any
+// address, a comparison of every byte with one value (Eq, InRange), the
+// bitwise operations, and Mask, which gathers one bit per byte, bit k for
+// byte k. A byte of a block counts as marked when its top bit is set: the
+// comparisons give 0xFF or 0 per byte, and a loaded byte from 0x80 on is
+// marked by itself, so text's bytes outside ASCII join a mask with a plain or.
+//
+// TNative is the block that the processor the program is built for always
+// has (SSE2 on x86-64, NEON on arm64); QUILLABY_SIMD_BLOCKS says that there is
+// one. Without one (other processors, or a build with -DQUILLABY_SIMD=OFF,
+// which defines QUILLABY_NO_SIMD) the callers use their plain loops, and the
+// kernels below are plain loops too. AVX2 is used only through the kernels,
+// picked once at run time when the processor has it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#if !defined(QUILLABY_NO_SIMD) && defined(__SSE2__)
+#define QUILLABY_SIMD_SSE2 1
+#define QUILLABY_SIMD_BLOCKS 1
+#include <immintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLABY_SIMD_AVX2 1
+#endif
+#elif !defined(QUILLABY_NO_SIMD) && defined(__aarch64__) && defined(__ARM_NEON)
+#define QUILLABY_SIMD_NEON 1
+#define QUILLABY_SIMD_BLOCKS 1
+#include <arm_neon.h>
+#endif
+
+namespace quillaby::simd {
+
+#if defined(QUILLABY_SIMD_SSE2)
+namespace sse2 {
+
+// Sixteen bytes.
+struct TBytes {
+    static constexpr std::size_t kSize = 16;
+    __m128i V;
+
+    static TBytes Load(const void* p) { return {_mm_loadu_si128(static_cast<const __m128i*>(p))}; }
+    static TBytes Zero() { return {_mm_setzero_si128()}; }
+    void Store(void* o) const { _mm_storeu_si128(static_cast<__m128i*>(o), V); }
+    TBytes operator|(TBytes b) const { return {_mm_or_si128(V, b.V)}; }
+    TBytes operator&(TBytes b) const { return {_mm_and_si128(V, b.V)}; }
+    // The bytes of this block that are not marked in b.
+    TBytes AndNot(TBytes b) const { return {_mm_andnot_si128(b.V, V)}; }
+    TBytes Eq(unsigned char c) const {
+        return {_mm_cmpeq_epi8(V, _mm_set1_epi8(static_cast<char>(c)))};
+    }
+    // The bytes from lo to lo + count - 1 (count below 256).
+    TBytes InRange(unsigned char lo, unsigned char count) const {
+        const __m128i shifted = _mm_add_epi8(V, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+        return {_mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)))};
+    }
+    std::uint32_t Mask() const { return static_cast<std::uint32_t>(_mm_movemask_epi8(V)); }
+    // Byte-wise subtraction, modulo 256, and the sum of all bytes: a marked
+    // byte is 0xFF, so subtracting marks counts them, up to 255 per byte.
+    TBytes operator-(TBytes b) const { return {_mm_sub_epi8(V, b.V)}; }
+    std::uint64_t Sum() const {
+        const __m128i sums = _mm_sad_epu8(V, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+};
+
+} // namespace sse2
+using TNative = sse2::TBytes;
+#endif
+
+#if defined(QUILLABY_SIMD_NEON)
+namespace neon {
+
+// Sixteen bytes.
+struct TBytes {
+    static constexpr std::size_t kSize = 16;
+    uint8x16_t V;
+
+    static TBytes Load(const void* p) { return {vld1q_u8(static_cast<const std::uint8_t*>(p))}; }
+    static TBytes Zero() { return {vdupq_n_u8(0)}; }
+    void Store(void* o) const { vst1q_u8(static_cast<std::uint8_t*>(o), V); }
+    TBytes operator|(TBytes b) const { return {vorrq_u8(V, b.V)}; }
+    TBytes operator&(TBytes b) const { return {vandq_u8(V, b.V)}; }
+    TBytes AndNot(TBytes b) const { return {vbicq_u8(V, b.V)}; }
+    TBytes Eq(unsigned char c) const { return {vceqq_u8(V, vdupq_n_u8(c))}; }
+    TBytes InRange(unsigned char lo, unsigned char count) const {
+        return {vcltq_u8(vsubq_u8(V, vdupq_n_u8(lo)), vdupq_n_u8(count))};
+    }
+    std::uint32_t Mask() const {
+        // Each top bit moved to its place within its half, the halves added up.
+        static constexpr std::int8_t kShifts[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+        const uint8x16_t bits = vshlq_u8(vshrq_n_u8(V, 7), vld1q_s8(kShifts));
+        return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(bits))) |
+               static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
+    }
+    TBytes operator-(TBytes b) const { return {vsubq_u8(V, b.V)}; }
+    std::uint64_t Sum() const { return vaddlvq_u8(V); }
+};
+
+} // namespace neon
+using TNative = neon::TBytes;
+#endif
+
+#if defined(QUILLABY_SIMD_BLOCKS)
+// The mask of the 64 bytes at p that test marks: bit k for p[k]. test takes a
+// TBytes and gives one.
+template <typename TBytes, typename TTest>
+inline std::uint64_t Mask64(const unsigned char* p, TTest test) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 64; k += TBytes::kSize) {
+        mask |= static_cast<std::uint64_t>(test(TBytes::Load(p + k)).Mask()) << k;
+    }
+    return mask;
+}
+#endif
+
+// The kernels: long scans where one call covers many blocks, each written
+// once for every block type and picked once for the processor.
+struct TKernels {
+    const char* Name;
+    // The offset of the first byte from 0x80 on in [p, p + size), or size.
+    std::size_t (*FindNonAscii)(const unsigned char* p, std::size_t size);
+    // The number of line feeds in [p, p + size).
+    std::uint64_t (*CountLineFeeds)(const unsigned char* p, std::size_t size);
+    // The number of bytes from 0x80 to 0xBF (UTF-8 continuation bytes).
+    std::uint64_t (*CountContinuations)(const unsigned char* p, std::size_t size);
+};
+
+// Picks the best kernels this processor runs.
+const TKernels& ChooseKernels();
+
+// The best kernels this processor runs, picked on the first call.
+inline const TKernels& Kernels() {
+    static const TKernels& chosen = ChooseKernels();
+    return chosen;
+}
+
+// Every set of kernels this processor runs, the plain loops first: for tests
+// that compare them.
+std::span<const TKernels* const> AllKernels();
+
+inline std::size_t FindNonAscii(const unsigned char* p, std::size_t size) {
+    return Kernels().FindNonAscii(p, size);
+}
+inline std::uint64_t CountLineFeeds(const unsigned char* p, std::size_t size) {
+    return Kernels().CountLineFeeds(p, size);
+}
+inline std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {
+    return Kernels().CountContinuations(p, size);
+}
+
+} // namespace quillaby::simd

@@ -1,0 +1,55 @@
+// The kernels of simd.h, written once over a block type TBytes. simd.cpp
+// includes this file once for each block type, inside that type's namespace
+// (and, for AVX2, inside the region compiled for it), after the plain kernels;
+// it has no include guard on purpose and includes nothing itself.
+
+inline std::size_t FindNonAscii(const unsigned char* p, std::size_t size) {
+    constexpr std::size_t kTwo = 2 * TBytes::kSize;
+    std::size_t i = 0;
+    for (; size - i >= kTwo; i += kTwo) {
+        const TBytes a = TBytes::Load(p + i);
+        const TBytes b = TBytes::Load(p + i + TBytes::kSize);
+        if ((a | b).Mask() != 0) {
+            const std::uint32_t first = a.Mask();
+            return first != 0
+                       ? i + static_cast<std::size_t>(__builtin_ctz(first))
+                       : i + TBytes::kSize + static_cast<std::size_t>(__builtin_ctz(b.Mask()));
+        }
+    }
+    return i + plain::FindNonAscii(p + i, size - i);
+}
+
+// Adds up the bytes that mark(block) marks, 255 blocks at most before the
+// byte-wise sums are added together, so that none can overflow.
+template <typename TMark>
+inline std::uint64_t CountMarked(const unsigned char*& p, std::size_t& size, TMark mark) {
+    std::uint64_t count = 0;
+    while (size >= TBytes::kSize) {
+        TBytes sums = TBytes::Zero();
+        for (int i = 0; i < 255 && size >= TBytes::kSize; ++i) {
+            sums = sums - mark(TBytes::Load(p)); // a marked byte is -1
+            p += TBytes::kSize;
+            size -= TBytes::kSize;
+        }
+        count += sums.Sum();
+    }
+    return count;
+}
+
+struct TLineFeed {
+    TBytes operator()(TBytes v) const { return v.Eq('\n'); }
+};
+
+struct TContinuation {
+    TBytes operator()(TBytes v) const { return v.InRange(0x80, 0x40); }
+};
+
+inline std::uint64_t CountLineFeeds(const unsigned char* p, std::size_t size) {
+    const std::uint64_t count = CountMarked(p, size, TLineFeed{});
+    return count + plain::CountLineFeeds(p, size);
+}
+
+inline std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {
+    const std::uint64_t count = CountMarked(p, size, TContinuation{});
+    return count + plain::CountContinuations(p, size);
+}
