@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-build test test-sanitize bench fuzz run screenshot install package package-check fresh-check format format-check clean
+.PHONY: all build deps deps-build test test-sanitize test-plain cross-check bench fuzz run screenshot install package package-check fresh-check format format-check clean
 
 all: build
 
@@ -35,6 +35,20 @@ test-sanitize: deps
 	cmake -S . -B build-asan -DQUILLABY_TESTS=ON -DQUILLABY_WERROR=ON -DQUILLABY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE nosanitize
+
+# The core with its plain loops alone (-DQUILLABY_SIMD=OFF), as processors
+# without vector instructions run it: the tests that need no window, and the
+# fuzz seeds.
+test-plain: deps
+	cmake -S . -B build-plain -DQUILLABY_TESTS=ON -DQUILLABY_WERROR=ON -DQUILLABY_GUI=OFF -DQUILLABY_SIMD=OFF $(CMAKE_FLAGS)
+	cmake --build build-plain -j $(JOBS)
+	cd build-plain && ctest --output-on-failure -j $(JOBS)
+
+# The core, the encoder and converter tests and quillaby-convert built for
+# arm64 and s390x with Debian's cross compilers and run under qemu-user.
+cross-check:
+	@scripts/install-deps.sh cross
+	JOBS=$(JOBS) scripts/cross-check.sh
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLABY_BENCH=ON -DQUILLABY_TESTS=OFF $(CMAKE_FLAGS)
@@ -77,4 +91,4 @@ format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
-	rm -rf build build-test build-asan build-bench build-fuzz build-package
+	rm -rf build build-test build-asan build-plain build-cross-* build-bench build-fuzz build-package

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quillaby need,
 # and only those that are missing, on Debian 12 (bookworm) and 13 (trixie).
-# Usage: install-deps.sh [build|test|all]
+# Usage: install-deps.sh [build|test|all|cross]
 #
 # Names are the releases' unversioned ones (clang, not clang-14), so that each
 # release gets its own default. Where the releases name a package differently,
@@ -17,11 +17,15 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
            weston qt6-wayland wl-clipboard)
+# Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
+# Google Test's sources to build for them, and qemu-user to run what they build.
+cross_pkgs=(g++-aarch64-linux-gnu g++-s390x-linux-gnu googletest qemu-user python3)
 
 case "${1:-all}" in
 build) want=("${build_pkgs[@]}") ;;
 test | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-*) echo "usage: $0 [build|test|all]" >&2; exit 2 ;;
+cross) want=("${build_pkgs[@]}" "${cross_pkgs[@]}") ;;
+*) echo "usage: $0 [build|test|all|cross]" >&2; exit 2 ;;
 esac
 
 installed() {
