@@ -222,8 +222,7 @@ private:
         TFdSource source(fd.Get());
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, &report, seekable);
+        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report, check);
         if (Report(file, result, "standard output", !seekable)) {
             Finished(file, warnings, result);
         }

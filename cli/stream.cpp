@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillaby::cli {
@@ -142,7 +144,8 @@ struct TLane {
     TReferenceEncoder Encoder;
 };
 
-// A second thread that runs one job at a time for this one.
+// A second thread that runs one job at a time for this one. A job that
+// throws ends with what it threw, which Wait then throws here.
 class TWorker {
 public:
     TWorker() : thread_([this] { Loop(); }) {}
@@ -156,9 +159,15 @@ public:
 
     void Start(std::function<void()> job) {
         job_ = std::move(job);
+        failure_ = nullptr;
         start_.release();
     }
-    void Wait() { done_.acquire(); }
+    void Wait() {
+        done_.acquire();
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+    }
 
 private:
     void Loop() {
@@ -167,7 +176,11 @@ private:
             if (stopping_) {
                 return;
             }
-            job_();
+            try {
+                job_();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
             done_.release();
         }
     }
@@ -175,8 +188,37 @@ private:
     std::binary_semaphore start_{0};
     std::binary_semaphore done_{0};
     std::function<void()> job_;
+    std::exception_ptr failure_;
     bool stopping_ = false;
     std::thread thread_; // last: it starts once the rest is made
+};
+
+// A job running on a worker, waited for at the latest when this goes out of
+// scope, however it is left: nothing the job uses may go before it ends.
+class TRunningJob {
+public:
+    TRunningJob(TWorker& worker, std::function<void()> job) : worker_(&worker) {
+        worker.Start(std::move(job));
+    }
+    ~TRunningJob() {
+        if (worker_ != nullptr) {
+            try {
+                worker_->Wait();
+            } catch (...) {
+                // Leaving the scope already; what the job threw goes with it.
+            }
+        }
+    }
+    TRunningJob(const TRunningJob&) = delete;
+    TRunningJob& operator=(const TRunningJob&) = delete;
+
+    void Wait() {
+        TWorker* const worker = std::exchange(worker_, nullptr);
+        worker->Wait();
+    }
+
+private:
+    TWorker* worker_;
 };
 
 // The text the encoder reads: a chunk as it is, or Windows-1252 as UTF-8.
@@ -303,19 +345,21 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         split = split == std::string_view::npos ? next.size() : split + 1;
         std::unique_ptr<TLane> ahead;
         char* aheadEnd = second;
+        std::optional<TRunningJob> running; // after what the job uses: it goes first
         if (split < next.size() && DenseWithTags(first)) {
             if (!worker) {
                 worker.emplace();
             }
             ahead = std::make_unique<TLane>(options.Convert, observed, nextAt + split);
-            worker->Start([&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
+            running.emplace(*worker,
+                            [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane->Encoder.Feed(first, converted.get());
         tell(first, lane->Readable);
         const bool written = emit(converted.get(), end);
         end = lane->Encoder.Feed(next.substr(0, split), converted.get());
-        if (ahead) {
-            worker->Wait();
+        if (running) {
+            running->Wait();
         }
         if (!written) {
             return result;

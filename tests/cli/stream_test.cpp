@@ -1,16 +1,19 @@
 #include "cli/stream.h"
 
+#include "convert/codepage.h"
 #include "convert/convert.h"
 #include "tests/support/literal_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace quillaby::cli;
 using quillaby::ConvertToReferences;
+using quillaby::TConvertOptions;
 
 namespace {
 
@@ -67,20 +70,34 @@ TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
 // A long input goes two chunks at a time, the second by a new encoder from
 // just after its first '>' whenever the first encoder ends there as a text
 // begins. Wherever the chunks' ends fall (in a tag, before a '>' in quotes or
-// in script content, in a reference), the output, the count and the addresses
-// reported are those of one encoder over the whole text.
-TEST(ConvertInput, TwoEncodersGiveWhatOneGives) {
+// in script content, in a reference, in a link), with every option and in
+// both encodings, the output, the count and the addresses reported are those
+// of one encoder over the whole text.
+struct TTwoEncoderCase {
+    const char* Name;
+    TConvertOptions Convert;
+    TEncoding Encoding;
+};
+
+class TwoEncoders : public testing::TestWithParam<TTwoEncoderCase> {};
+
+TEST_P(TwoEncoders, GiveWhatOneGives) {
+    const TTwoEncoderCase& param = GetParam();
     const std::string unit =
         "<p title=\"a > b\">x@y.org</p>\n"
         "<script>if (a > b) { c = \"info@example.org\"; }</script>R&D > 5 &amp; 6\n"
+        "<a href=\"mailto:m@n.org?subject=Hi\">tel: 555</a> <a href='tel:+1 555'>Call</a>\n"
         "<img alt='1>2' src=a.png>\u00e9 z@w.net ";
+    TCliOptions options = Options(param.Encoding);
+    options.Convert = param.Convert;
+    const bool utf8 = param.Encoding == TEncoding::Utf8;
     for (const std::size_t shift : {0, 7, 23, 41, 60, 88, 101}) {
         std::string page(shift, '.');
         while (page.size() < 5 * kChunkSize) {
             page += unit;
         }
         quillaby::literal::TKeptReadable told;
-        quillaby::TReferenceEncoder encoder({}, &told);
+        quillaby::TReferenceEncoder encoder(param.Convert, &told);
         std::string expected;
         encoder.Feed(page, expected);
         encoder.Finish(expected);
@@ -88,19 +105,40 @@ TEST(ConvertInput, TwoEncodersGiveWhatOneGives) {
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
         whole.Feed(page, told.Readable.PlainAts);
         whole.Finish();
+        std::string input = page;
+        if (!utf8) {
+            input.clear();
+            quillaby::AppendUtf8AsWindows1252(input, page);
+            const std::string converted = std::move(expected);
+            quillaby::AppendUtf8AsWindows1252(expected, converted);
+        }
 
         std::vector<TPlainAddress> addresses;
         TPlainAddressReport report([&](const TPlainAddress& a) { addresses.push_back(a); });
-        TStringSource source(page);
+        TStringSource source(input);
         TStringSink sink;
-        const TStreamResult result = ConvertInput(source, sink, Options(), &report);
+        const TStreamResult result = ConvertInput(source, sink, options, &report);
         ASSERT_EQ(result.Status, TStreamStatus::Ok);
         EXPECT_EQ(sink.Text, expected) << shift;
         EXPECT_EQ(result.Consumed, encoder.Consumed()) << shift;
         EXPECT_EQ(addresses, expectedAddresses) << shift;
-        EXPECT_GT(addresses.size(), 100u);
+        if (!param.Convert.ConvertTags) {
+            EXPECT_GT(addresses.size(), 100u);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConvertInput, TwoEncoders,
+    testing::Values(TTwoEncoderCase{"Defaults", {}, TEncoding::Utf8},
+                    TTwoEncoderCase{"Letters", {true, false, false}, TEncoding::Utf8},
+                    TTwoEncoderCase{"Tags", {false, true, false}, TEncoding::Utf8},
+                    TTwoEncoderCase{"Links", {false, false, true}, TEncoding::Utf8},
+                    TTwoEncoderCase{"All", {true, true, true}, TEncoding::Utf8},
+                    TTwoEncoderCase{"Windows1252", {}, TEncoding::Windows1252},
+                    TTwoEncoderCase{
+                        "Windows1252Links", {true, false, true}, TEncoding::Windows1252}),
+    [](const testing::TestParamInfo<TTwoEncoderCase>& info) { return info.param.Name; });
 
 TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
     struct TCase {
@@ -189,6 +227,24 @@ public:
         return -1;
     }
 };
+
+// A sink that throws, as a write that runs out of memory would.
+class TThrowingSink final : public TByteSink {
+public:
+    bool Write(std::string_view) override { throw std::runtime_error("no room"); }
+};
+
+// What a write throws leaves the conversion while the second thread is at
+// work on what the first will write next: it waits for that thread first.
+TEST(ConvertInput, AThrowWaitsForTheSecondThread) {
+    std::string page;
+    while (page.size() < 4 * kChunkSize) {
+        page += "<p class=x>a@b.org <b>1</b></p>\n";
+    }
+    TStringSource source(page);
+    TThrowingSink sink;
+    EXPECT_THROW(ConvertInput(source, sink, Options(), nullptr), std::runtime_error);
+}
 
 TEST(ConvertInput, ReportsReadAndWriteErrors) {
     TStringSource source("text");
