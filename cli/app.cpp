@@ -172,9 +172,12 @@ private:
 
     // Opens a named file for reading. A regular file is checked whole before
     // anything of it is written; anything else (a pipe, a terminal) can be
-    // read only once and is treated as standard input is.
+    // read only once and is treated as standard input is. --in-place, which
+    // takes only a regular file, opens without waiting for the other end of a
+    // named pipe (O_NONBLOCK changes nothing for a regular file).
     files::TUniqueFd Open(const std::string& file, bool& seekable) {
-        files::TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        const int noWait = options_.InPlace ? O_NONBLOCK : 0;
+        files::TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | noWait));
         if (!fd) {
             ReportSystemError(file, errno);
             return fd;
@@ -252,12 +255,33 @@ private:
                 return Report(file, result, file, false);
             });
         if (replaced.Failed) {
-            if (replaced.Error != 0) {
-                ReportSystemError(file, replaced.Error);
-            }
+            ReportReplaceError(file, replaced);
             return;
         }
         Finished(file, warnings, result);
+    }
+
+    void ReportReplaceError(const std::string& file, const files::TReplaceError& replaced) {
+        using TWhere = files::TReplaceError::TWhere;
+        if (replaced.Error == 0) {
+            return; // the conversion reported it
+        }
+        streams_.Err << kProgram;
+        switch (replaced.Where) {
+        case TWhere::File:
+            streams_.Err << file << ": ";
+            break;
+        case TWhere::Folder:
+            // The folder refused the new file; the file itself is not the cause.
+            streams_.Err << replaced.Folder << ": cannot replace " << file << " in it: ";
+            break;
+        case TWhere::Attributes:
+            streams_.Err << file
+                         << ": cannot give the new file its access control list or attributes: ";
+            break;
+        }
+        streams_.Err << ErrorText(replaced.Error) << '\n';
+        Failed(kExitFileError);
     }
 
     // Lists the addresses in plain form in one input as it is, on standard

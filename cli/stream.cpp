@@ -3,6 +3,7 @@
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "convert/utf8.h"
+#include "files/cleanup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +172,7 @@ public:
 
 private:
     void Loop() {
+        files::BlockSignalsInThisThread(); // they are this thread's caller's
         for (;;) {
             start_.acquire();
             if (stopping_) {

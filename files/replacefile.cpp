@@ -1,12 +1,17 @@
 #include "files/replacefile.h"
 
+#include "files/cleanup.h"
 #include "files/descriptor.h"
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,17 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TReplaceError Fail(int error) {
-    return {true, error};
+TReplaceError Fail(int error, TReplaceError::TWhere where = TReplaceError::TWhere::File) {
+    return {true, error, where, {}};
 }
 
 // The file that path names once every link on the way is followed, as an
-// absolute path; the file itself need not exist.
-fs::path FollowLinks(const std::string& path, std::error_code& error) {
+// absolute path; the file itself need not exist. followed tells whether a
+// link was.
+fs::path FollowLinks(const std::string& path, std::error_code& error, bool& followed) {
     fs::path linked = fs::absolute(path, error);
     if (error) {
         return {};
     }
+    followed = false;
     for (int hops = 0; fs::is_symlink(linked, error); ++hops) {
         if (hops == 40) {
             error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
@@ -37,30 +44,125 @@ fs::path FollowLinks(const std::string& path, std::error_code& error) {
         if (error) {
             return {};
         }
+        followed = true;
         linked = to.is_absolute() ? to : linked.parent_path() / to;
     }
     error.clear(); // a part of the path that is missing is found out later
     return fs::weakly_canonical(linked, error);
 }
 
-// Creates a new file in folder (which ends in "/") with a name no other file
-// has, of fixed length. The permissions given are narrowed by the umask.
-TUniqueFd CreateFileIn(const std::string& folder, mode_t permissions, std::string& created) {
+// A name of fixed length in folder (which ends in "/") for the file beside.
+std::string NameIn(const std::string& folder) {
     static constexpr char Characters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof Characters - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = folder + ".quillaby-";
-        for (int i = 0; i < 6; ++i) {
-            created += Characters[pick(generator)];
-        }
-        TUniqueFd fd(::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
-        if (fd || errno != EEXIST) {
-            return fd;
+    std::string name = folder + ".quillaby-";
+    for (int i = 0; i < 6; ++i) {
+        name += Characters[pick(generator)];
+    }
+    return name;
+}
+
+// The file beside: unnamed until Link gives it a name, or named from the start.
+class TTemporaryFile {
+public:
+    ~TTemporaryFile() {
+        if (!named_.empty()) {
+            const TSignalsHeld held;
+            ::unlink(named_.c_str());
+            ClearTemporary();
         }
     }
-    return TUniqueFd();
+
+    // Makes the file in folder (which ends in "/"), with the permissions given,
+    // narrowed by the umask. False with errno set when the folder refuses.
+    bool Create(const std::string& folder, mode_t permissions, TTemporary temporary) {
+        // The unnamed file is linked through its name under /proc.
+        if (temporary == TTemporary::UnnamedWhereOffered && ::access("/proc/self/fd", X_OK) == 0) {
+            fd_ = TUniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
+            if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+                return bool(fd_);
+            }
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = NameIn(folder);
+            const TSignalsHeld held; // no signal between the making and the noting
+            fd_ = TUniqueFd(
+                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
+            if (fd_) {
+                Named(name);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    int Get() const { return fd_.Get(); }
+    bool Close() { return fd_.Close(); }
+
+    // Gives an unnamed file a name in folder; false with errno set when that
+    // fails. Called with the signals held, so that a signal that comes from
+    // here on finds the name noted.
+    bool Link(const std::string& folder, int linkFd) {
+        if (!named_.empty()) {
+            return true;
+        }
+        const std::string proc = "/proc/self/fd/" + std::to_string(linkFd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = NameIn(folder);
+            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                Named(name);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // The file now has its place: nothing to remove.
+    void Placed() {
+        named_.clear();
+        ClearTemporary();
+    }
+
+    const std::string& Name() const { return named_; }
+
+private:
+    void Named(const std::string& name) {
+        named_ = name;
+        SetTemporary(named_.c_str());
+    }
+
+    TUniqueFd fd_;
+    std::string named_;
+};
+
+// Gives the new file the old one's owner, group, permission bits, access
+// control list and extended attributes, as ReplaceFile describes; old is the
+// old file opened for reading, or -1 where it could not be.
+TReplaceError KeepAttributes(const std::string& target, int old, const struct stat& info, int fd) {
+    // Only a privileged user may give a file away, so a failure here is not
+    // an error; the group alone may still be kept.
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    if (old >= 0 &&
+        (::perm_copy_fd(target.c_str(), old, "", fd, nullptr) != 0 ||
+         ::attr_copy_fd(target.c_str(), old, "", fd, attr_copy_check_permissions, nullptr) != 0)) {
+        return Fail(errno, TReplaceError::TWhere::Attributes);
+    }
+    // After the list, which may leave out the set-user-ID and set-group-ID
+    // bits; the bits of the group class are the list's mask already.
+    if (::fchmod(fd, info.st_mode & 07777) != 0) {
+        return Fail(errno, TReplaceError::TWhere::Attributes);
+    }
+    return {};
 }
 
 } // namespace
@@ -93,9 +195,10 @@ bool PermitsWriting(uid_t owner, gid_t group, mode_t mode, const TIdentity& who)
 }
 
 TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
-                          const std::function<bool(int fd)>& write) {
+                          const std::function<bool(int fd)>& write, TTemporary temporary) {
     std::error_code linkError;
-    const std::string target = FollowLinks(path, linkError).string();
+    bool followed = false;
+    const std::string target = FollowLinks(path, linkError, followed).string();
     if (linkError) {
         return Fail(linkError.value());
     }
@@ -111,45 +214,61 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
         !PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
         return Fail(EACCES);
     }
-
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    std::string temporary;
-    TUniqueFd fd = CreateFileIn(folder, exists ? 0600 : 0666, temporary);
-    if (!fd) {
-        return Fail(errno);
-    }
-    bool keep = false;
-    struct TRemoveUnlessKept {
-        const std::string& Path;
-        const bool& Keep;
-        ~TRemoveUnlessKept() {
-            if (!Keep) {
-                ::unlink(Path.c_str());
-            }
-        }
-    } remove{temporary, keep};
-
+    // The old file, read for its attributes. Opened without waiting, in case
+    // a named pipe has taken its place since.
+    TUniqueFd old;
     if (exists) {
-        // Only a privileged user may give a file away, so a failure here is
-        // not an error; the group alone may still be kept.
-        if (::fchown(fd.Get(), info.st_uid, info.st_gid) != 0) {
-            [[maybe_unused]] const int ignored =
-                ::fchown(fd.Get(), static_cast<uid_t>(-1), info.st_gid);
-        }
-        if (::fchmod(fd.Get(), info.st_mode & 07777) != 0) {
+        old = TUniqueFd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!old && errno != EACCES) {
             return Fail(errno);
         }
+        if (old && ::fstat(old.Get(), &info) != 0) {
+            return Fail(errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return Fail(EINVAL);
+        }
     }
-    if (!write(fd.Get())) {
+
+    const std::string folder = target.substr(0, target.rfind('/') + 1);
+    const auto folderFailed = [&](int error) {
+        TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
+        const fs::path given = fs::path(path).parent_path();
+        failed.Folder = followed ? folder.substr(0, std::max<std::size_t>(folder.size() - 1, 1))
+                        : given.empty() ? "."
+                                        : given.string();
+        return failed;
+    };
+    TTemporaryFile file;
+    if (!file.Create(folder, exists ? 0600 : 0666, temporary)) {
+        return folderFailed(errno);
+    }
+    if (!write(file.Get())) {
         return Fail(0);
     }
-    if (::fsync(fd.Get()) != 0 || !fd.Close()) {
+    if (exists) {
+        const TReplaceError kept = KeepAttributes(target, old.Get(), info, file.Get());
+        if (kept.Failed) {
+            return kept;
+        }
+    }
+    if (::fsync(file.Get()) != 0) {
         return Fail(errno);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return Fail(errno);
+    {
+        // From its name to its place, no signal comes between.
+        const TSignalsHeld held;
+        if (!file.Link(folder, file.Get())) {
+            return folderFailed(errno);
+        }
+        if (!file.Close()) {
+            return Fail(errno);
+        }
+        if (::rename(file.Name().c_str(), target.c_str()) != 0) {
+            return folderFailed(errno);
+        }
+        file.Placed();
     }
-    keep = true;
     // Makes the rename itself last; the file is already replaced, so a
     // failure here changes nothing for the caller.
     TUniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -3,6 +3,12 @@
 // A reader sees either the old file or the new one, never a half-written one,
 // and on any failure the old file stays as it was and nothing is left behind.
 //
+// Where the system offers it, the file beside has no name until it is whole
+// (O_TMPFILE), so that even a process killed outright leaves nothing; it gets
+// its name just before the rename. Elsewhere it is named from the start, and
+// a signal that ends the process removes it where the program installed
+// RemoveTemporaryOnSignals (files/cleanup.h).
+//
 // The file replaced is the one the path names after every symbolic link on
 // the way has been followed (at most 40), so a link stays a link and the file
 // it points to gets the new content; a link to a file that is not there yet
@@ -11,10 +17,18 @@
 // An existing file is replaced only when it is a regular file that its
 // permission bits let this process write (see PermitsWriting): a read-only
 // file stays as it is, though its folder would let the rename replace it.
-// The new file gets the old one's owner and group where the system allows
-// (the owner first, since changing it may clear the set-user-ID and
-// set-group-ID bits), then the old one's permission bits. A file made anew
-// gets read and write for everyone, narrowed by the umask.
+// Once its content is written, the new file gets the old one's owner and
+// group where the system allows (only the superuser may give a file away, so
+// another user's file becomes this user's; the group stays where this user is
+// in it), then the old one's permission bits and access control list, and
+// its extended attributes (a SELinux label among them) as libattr copies
+// them, leaving out what /etc/xattr.conf says to skip. A file that this
+// process may not read keeps only its permission bits, owner and group. A
+// file made anew gets read and write for everyone, narrowed by the umask,
+// and what the folder's default access control list gives.
+//
+// Another hard link to the old file keeps the old content: the path names a
+// new file afterwards.
 //
 // The file beside it has a name of fixed length, so that a file whose name is
 // near the system's limit can still be replaced.
@@ -49,17 +63,30 @@ enum class TIfMissing {
 };
 
 struct TReplaceError {
+    // What refused: the file (or the writer), the folder that is to hold the
+    // new file, or the old file's attributes, which the new one could not get.
+    enum class TWhere { File, Folder, Attributes };
+
     bool Failed = false;
     int Error = 0; // errno value; 0 when write failed, which reports its own error
+    TWhere Where = TWhere::File;
+    std::string Folder; // TWhere::Folder: the folder, as path names it ("." for none)
+};
+
+// How the file beside is made; Named is for tests of the other way.
+enum class TTemporary {
+    UnnamedWhereOffered,
+    Named,
 };
 
 // Puts new content in place of the file at path, as described above. write
 // gets the descriptor of the new file and writes the whole content to it; it
 // returns false when it fails, and nothing is then replaced. The errors:
 // those of the system calls, EISDIR for a folder, EINVAL for anything else
-// that is not a regular file, EACCES for a read-only file, ELOOP for too many
-// links.
+// that is not a regular file (a named pipe is not opened, so nothing waits
+// for its other end), EACCES for a read-only file, ELOOP for too many links.
 TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
-                          const std::function<bool(int fd)>& write);
+                          const std::function<bool(int fd)>& write,
+                          TTemporary temporary = TTemporary::UnnamedWhereOffered);
 
 } // namespace quillaby::files

@@ -10,6 +10,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+            libacl1-dev libattr1-dev
             librsvg2-bin scdoc fonts-dejavu-core)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-dev
            xvfb xdotool xclip x11-apps openbox python3 imagemagick libgumbo-dev python3-doc

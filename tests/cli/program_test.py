@@ -4,6 +4,8 @@
 
 import os
 import re
+import resource
+import signal
 import stat
 import subprocess
 import sys
@@ -22,6 +24,10 @@ def as_nobody():
     os.setgroups([])
     os.setgid(NOBODY)
     os.setuid(NOBODY)
+
+
+def no_core():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def run(*args, stdin=b"", stdout=subprocess.PIPE, unprivileged=False):
@@ -135,6 +141,73 @@ class ProgramTest(unittest.TestCase):
         r = run("--in-place")
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"Usage:", r.stderr)
+
+    def file_beside(self, process):
+        """The file beside that the running --in-place writes, as its
+        descriptor's link names it, once it is open; None if it ended first."""
+        fds = f"/proc/{process.pid}/fd"
+        while process.poll() is None:
+            try:
+                for fd in os.listdir(fds):
+                    linked = os.readlink(os.path.join(fds, fd))
+                    if linked.startswith(self.dir.name + "/") and "page.html" not in linked:
+                        return linked
+            except FileNotFoundError:  # a descriptor closed while it was looked at
+                pass
+        return None
+
+    def test_in_place_ended_by_a_signal_leaves_the_page_and_nothing_else(self):
+        text = b"<p>1.2 a@b.org</p>\n" * 400000
+        page = self.file("page.html", text)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGPIPE, signal.SIGQUIT,
+                    signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                process = subprocess.Popen([PROGRAM, "--in-place", page], stderr=subprocess.PIPE,
+                                           preexec_fn=no_core)
+                beside = self.file_beside(process)
+                self.assertIsNotNone(beside, "the conversion ended before the signal")
+                if sig == signal.SIGKILL and not beside.endswith(" (deleted)"):
+                    process.kill()
+                    process.wait()
+                    self.skipTest("no unnamed files here: nothing removes a file after kill -9")
+                process.send_signal(sig)
+                process.communicate()
+                self.assertEqual(process.returncode, -sig)  # a shell shows 128 + sig
+                self.assertEqual(os.listdir(self.dir.name), ["page.html"])
+                self.assertEqual(self.read(page), text)
+
+    def test_in_place_refusals_name_the_cause(self):
+        # A limit on a file's size stands for a full disk; a folder this user
+        # may not write in is named, not the page in it; a named pipe is
+        # refused without waiting for a writer.
+        folder = os.path.join(self.dir.name, "site")
+        os.mkdir(folder)
+        page = self.file("site/page.html", b"1" * 100000)
+        fifo = os.path.join(self.dir.name, "pipe.html")
+        os.mkfifo(fifo)
+        self.give_away()
+        self.addCleanup(os.chmod, folder, 0o755)
+        limited = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+        cases = [  # the folder's mode, what the program starts with, the message
+            (page, 0o755, limited, f"{page}: File too large"),
+            (page, 0o555, None, f"{folder}: cannot replace {page} in it: Permission denied"),
+            (fifo, 0o755, None, f"{fifo}: not a regular file, cannot replace it"),
+        ]
+        for path, mode, before, message in cases:
+            with self.subTest(message=message):
+                os.chmod(folder, mode)
+
+                def start():
+                    if before:
+                        before()
+                    if os.geteuid() == 0:
+                        as_nobody()
+                r = subprocess.run([PROGRAM, "--in-place", path], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, preexec_fn=start, timeout=10)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr.decode(), f"quillaby-convert: {message}\n")
+                self.assertEqual(sorted(os.listdir(folder)), ["page.html"])
+                self.assertEqual(self.read(page), b"1" * 100000)
 
     def test_plain_address_warning_keeps_status_zero(self):
         text = b"<p>a@b.org\n<script>m = 'bob@example.com'</script>\n"

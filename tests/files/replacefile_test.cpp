@@ -1,5 +1,6 @@
 // Replacing a file in one step: what is kept, what is refused, and that a
 // failure leaves the old file and nothing else behind.
+#include "files/cleanup.h"
 #include "files/descriptor.h"
 #include "files/replacefile.h"
 
@@ -7,10 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/acl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quillaby::files;
@@ -35,25 +44,127 @@ bool WriteNew(int fd) {
     return WriteAll(fd, "new");
 }
 
-TEST(ReplaceFile, WritesBesideAndKeepsPermissions) {
-    TTempDir dir;
-    const std::string path = dir.File("page.html", "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const struct stat before = Status(path);
+// Whether the file beside, open on fd, has a name: with the unnamed kind it
+// has none until it is whole, where the system offers it.
+bool HasName(int fd) {
+    std::error_code error;
+    const std::string linked =
+        fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+    return !linked.ends_with(" (deleted)");
+}
 
-    const auto error = ReplaceFile(path, TIfMissing::Fail, [&](int fd) {
-        // While the new text is written, the old file is still whole, and
-        // the new one is beside it.
-        EXPECT_EQ(ReadAll(path), "old");
+TEST(ReplaceFile, WritesBesideAndKeepsPermissions) {
+    for (const TTemporary temporary : {TTemporary::UnnamedWhereOffered, TTemporary::Named}) {
+        TTempDir dir;
+        const std::string path = dir.File("page.html", "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        const struct stat before = Status(path);
+
+        const auto error = ReplaceFile(
+            path, TIfMissing::Fail,
+            [&](int fd) {
+                // While the new text is written, the old file is still whole,
+                // and the new one is beside it, perhaps without a name.
+                EXPECT_EQ(ReadAll(path), "old");
+                EXPECT_EQ(Entries(dir.Path), HasName(fd) ? 2u : 1u);
+                if (temporary == TTemporary::Named) {
+                    EXPECT_TRUE(HasName(fd));
+                }
+                return WriteAll(fd, "new ") && WriteAll(fd, "text");
+            },
+            temporary);
+        EXPECT_FALSE(error.Failed);
+        EXPECT_EQ(ReadAll(path), "new text");
+        const struct stat after = Status(path);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
+        EXPECT_EQ(Entries(dir.Path), 1u);
+    }
+}
+
+// A co-editor's entry in the list, a note of the user's and a SELinux label
+// (where this process may set one) go over to the new file.
+TEST(ReplaceFile, KeepsAccessControlListAndExtendedAttributes) {
+    const std::string label = "system_u:object_r:httpd_sys_content_t:s0";
+    for (const TTemporary temporary : {TTemporary::UnnamedWhereOffered, TTemporary::Named}) {
+        TTempDir dir;
+        const std::string path = dir.File("page.html", "old");
+        const acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+        ASSERT_NE(acl, nullptr);
+        const int set = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
+        ::acl_free(acl);
+        if (set != 0 && errno == ENOTSUP) {
+            GTEST_SKIP() << "the file system under " << dir.Path
+                         << " keeps no access control lists";
+        }
+        ASSERT_EQ(set, 0) << std::strerror(errno);
+        ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "site", 4, 0), 0) << std::strerror(errno);
+        const bool labelled =
+            ::setxattr(path.c_str(), "security.selinux", label.data(), label.size(), 0) == 0;
+
+        const auto error = ReplaceFile(path, TIfMissing::Fail, WriteNew, temporary);
+        EXPECT_FALSE(error.Failed) << std::strerror(error.Error);
+        EXPECT_EQ(ReadAll(path), "new");
+        const acl_t kept = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+        ASSERT_NE(kept, nullptr);
+        char* const text = ::acl_to_any_text(kept, nullptr, ',', TEXT_NUMERIC_IDS);
+        EXPECT_STREQ(text, "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::r--");
+        ::acl_free(text);
+        ::acl_free(kept);
+        char value[256] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+        EXPECT_STREQ(value, "site");
+        if (labelled) {
+            std::fill(std::begin(value), std::end(value), '\0');
+            EXPECT_EQ(::getxattr(path.c_str(), "security.selinux", value, sizeof value),
+                      static_cast<ssize_t>(label.size()));
+            EXPECT_EQ(value, label);
+        }
+    }
+}
+
+// Where the file beside has a name from the start, a signal that ends the
+// process removes it, and the process ends by that signal. (The unnamed kind
+// needs nothing: the program's own test kills it outright.)
+TEST(ReplaceFile, ASignalRemovesTheNamedFileBeside) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        TTempDir dir;
+        const std::string path = dir.File("page.html", "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit noCore {};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            RemoveTemporaryOnSignals();
+            ReplaceFile(
+                path, TIfMissing::Fail,
+                [&](int fd) {
+                    WriteAll(fd, "half of it");
+                    WriteAll(ready[1], "w");
+                    for (;;) {
+                        ::pause();
+                    }
+                    return true;
+                },
+                TTemporary::Named);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char written = 0;
+        EXPECT_EQ(::read(ready[0], &written, 1), 1);
+        ::close(ready[0]);
         EXPECT_EQ(Entries(dir.Path), 2u);
-        return WriteAll(fd, "new ") && WriteAll(fd, "text");
-    });
-    EXPECT_FALSE(error.Failed);
-    EXPECT_EQ(ReadAll(path), "new text");
-    const struct stat after = Status(path);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
-    EXPECT_EQ(Entries(dir.Path), 1u);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(Entries(dir.Path), 1u);
+        EXPECT_EQ(ReadAll(path), "old");
+    }
 }
 
 // A name near the system's limit leaves no room for a longer name beside it,
