@@ -2,13 +2,17 @@
 
 #include "cli/address_report.h"
 #include "cli/options.h"
+#include "cli/pageencoding.h"
 #include "cli/pages.h"
 #include "cli/stream.h"
 #include "files/descriptor.h"
 #include "files/replacefile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +25,108 @@ namespace {
 constexpr std::string_view kProgram = "quillaby-convert: ";
 constexpr std::string_view kStandardInput = "(standard input)";
 
-std::string_view EncodingName(TEncoding encoding) {
-    return encoding == TEncoding::Utf8 ? "UTF-8" : "Windows-1252";
+// Converted text kept in memory, at most, before it is written: a page
+// longer than this is converted a second time when it changes.
+constexpr std::size_t kMaxKept = 4 * 1024 * 1024;
+
+// The bytes of an input read before its encoding is decided.
+struct THead {
+    std::string Bytes;
+    bool Complete = false; // the input ends in them
+};
+
+// The number of bytes from offset on in the file at fd that equal data, or -1
+// with errno set when the file cannot be read.
+std::ptrdiff_t SameAsFile(int fd, std::uint64_t offset, std::string_view data) {
+    char buffer[16 * 1024];
+    std::size_t same = 0;
+    while (same < data.size()) {
+        const ssize_t got = ::pread(fd, buffer, std::min(sizeof buffer, data.size() - same),
+                                    static_cast<off_t>(offset + same));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        const auto n = static_cast<std::size_t>(got);
+        const auto differ = std::mismatch(buffer, buffer + n, data.data() + same);
+        same += static_cast<std::size_t>(differ.first - buffer);
+        if (differ.first != buffer + n || n == 0) {
+            break;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(same);
 }
+
+// Takes a file's converted text and compares it with the file as it is.
+// While the two agree nothing is kept; from the first difference on the text
+// is kept in memory, up to kMaxKept bytes (Write then fails with errno 0).
+class TChangeSink final : public TByteSink {
+public:
+    explicit TChangeSink(int fd) : fd_(fd) {}
+
+    bool Write(std::string_view data) override {
+        if (!differs_) {
+            const std::ptrdiff_t same = SameAsFile(fd_, matched_, data);
+            if (same < 0) {
+                readError_ = errno;
+                return false;
+            }
+            matched_ += static_cast<std::size_t>(same);
+            if (static_cast<std::size_t>(same) == data.size()) {
+                return true;
+            }
+            differs_ = true;
+            data.remove_prefix(static_cast<std::size_t>(same));
+        }
+        if (kept_.size() + data.size() > kMaxKept) {
+            tooLong_ = true;
+            errno = 0;
+            return false;
+        }
+        kept_.append(data);
+        return true;
+    }
+
+    // Whether the text differs from the file of size bytes.
+    bool Differs(std::uint64_t size) const { return differs_ || matched_ != size; }
+    bool TooLong() const { return tooLong_; }
+    int ReadError() const { return readError_; }
+
+    // Writes the converted text to out: the part that equals the file copied
+    // from it, then the rest.
+    bool WriteTo(int out) const {
+        char buffer[64 * 1024];
+        for (std::uint64_t copied = 0; copied < matched_;) {
+            const ssize_t got =
+                ::pread(fd_, buffer, std::min<std::uint64_t>(sizeof buffer, matched_ - copied),
+                        static_cast<off_t>(copied));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == 0) {
+                    errno = EIO; // the file got shorter meanwhile
+                }
+                return false;
+            }
+            if (!files::WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+                return false;
+            }
+            copied += static_cast<std::uint64_t>(got);
+        }
+        return files::WriteAll(out, kept_);
+    }
+
+private:
+    int fd_;
+    std::uint64_t matched_ = 0;
+    bool differs_ = false;
+    bool tooLong_ = false;
+    int readError_ = 0;
+    std::string kept_;
+};
 
 class TConverter {
 public:
@@ -50,11 +153,16 @@ public:
                 Process(file);
             }
         }
+        if (options_.InPlace && (options_.Verbose || options_.Count) && !options_.Quiet) {
+            streams_.Err << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
+                         << unchanged_ << " already done, " << notConverted_ << " not converted\n";
+        }
         return status_;
     }
 
 private:
     void Process(const std::string& file) {
+        const std::size_t failures = failures_;
         if (options_.Check) {
             CheckFile(file);
         } else if (options_.InPlace) {
@@ -64,9 +172,13 @@ private:
         } else {
             ConvertFile(file);
         }
+        if (failures_ != failures) {
+            ++notConverted_;
+        }
     }
 
     void Failed(int status) {
+        ++failures_;
         if (status_ == kExitOk || status == kExitInvalidInput) {
             status_ = status;
         }
@@ -77,9 +189,21 @@ private:
         Failed(kExitFileError);
     }
 
-    void ReportInvalid(std::string_view name, const TStreamResult& result, bool partial) {
-        streams_.Err << kProgram << name << ": not valid " << EncodingName(options_.Encoding)
-                     << " at byte offset " << result.Offset;
+    void ReportInvalid(std::string_view name, const TStreamResult& result, bool partial,
+                       const TPageEncoding& encoding) {
+        const std::string_view charset = encoding.Charset->Name;
+        streams_.Err << kProgram << name << ": ";
+        if (result.Status == TStreamStatus::Inexact) {
+            streams_.Err << charset << " text written again would not give the same bytes at "
+                         << "byte offset " << result.Offset
+                         << ", so it cannot be converted exactly";
+        } else {
+            streams_.Err << "not valid " << charset << " at byte offset " << result.Offset;
+            if (!encoding.UnknownLabel.empty()) {
+                streams_.Err << " (it declares \"" << encoding.UnknownLabel
+                             << "\", an encoding browsers do not know)";
+            }
+        }
         if (partial) {
             streams_.Err << "; the output is incomplete";
         }
@@ -89,12 +213,13 @@ private:
 
     // Reports a conversion that did not end well; true when it did.
     bool Report(std::string_view name, const TStreamResult& result, std::string_view outName,
-                bool partial) {
+                bool partial, const TPageEncoding& encoding) {
         switch (result.Status) {
         case TStreamStatus::Ok:
             return true;
         case TStreamStatus::InvalidInput:
-            ReportInvalid(name, result, partial);
+        case TStreamStatus::Inexact:
+            ReportInvalid(name, result, partial, encoding);
             break;
         case TStreamStatus::ReadError:
             ReportSystemError(name, result.Error);
@@ -104,6 +229,58 @@ private:
             break;
         }
         return false;
+    }
+
+    // Reads the first bytes of an input, where its encoding is declared; a
+    // regular file's without moving its offset.
+    std::optional<THead> ReadHead(std::string_view name, int fd, bool seekable) {
+        THead head;
+        head.Bytes.resize(kPrescanLength);
+        std::size_t n = 0;
+        while (n < kPrescanLength) {
+            char* const at = head.Bytes.data() + n;
+            const ssize_t got = seekable
+                                    ? ::pread(fd, at, kPrescanLength - n, static_cast<off_t>(n))
+                                    : ::read(fd, at, kPrescanLength - n);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                ReportSystemError(name, errno);
+                return std::nullopt;
+            }
+            if (got == 0) {
+                head.Complete = true;
+                break;
+            }
+            n += static_cast<std::size_t>(got);
+        }
+        head.Bytes.resize(n);
+        return head;
+    }
+
+    // The encoding an input is read and written in, decided from its head;
+    // nothing, with the refusal reported, when it is not to be converted.
+    std::optional<TPageEncoding> Decide(std::string_view name, const THead& head) {
+        TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
+        if (encoding.Charset == nullptr) {
+            streams_.Err << kProgram << name << ": " << encoding.Refusal << '\n';
+            Failed(kExitInvalidInput);
+            return std::nullopt;
+        }
+        return encoding;
+    }
+
+    // With --verbose: what became of one input.
+    void Tell(std::string_view name, std::string_view what, const TPageEncoding& encoding) {
+        if (!options_.Verbose || options_.Quiet) {
+            return;
+        }
+        streams_.Err << name << ": " << what;
+        if (encoding.Charset->Kind != TCharsetKind::Utf8) {
+            streams_.Err << " (" << encoding.Charset->Name << ')';
+        }
+        streams_.Err << '\n';
     }
 
     // Addresses left in plain form by one conversion: the first ones with
@@ -161,11 +338,22 @@ private:
         if (IsOutput(kStandardInput, streams_.InFd)) {
             return;
         }
-        TFdSource source(streams_.InFd);
+        const std::optional<THead> head = ReadHead(kStandardInput, streams_.InFd, false);
+        if (!head) {
+            return;
+        }
+        const std::optional<TPageEncoding> encoding = Decide(kStandardInput, *head);
+        if (!encoding) {
+            return;
+        }
+        TFdSource rest(streams_.InFd);
+        TPrefixedSource source(head->Bytes, head->Complete ? nullptr : &rest);
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report);
-        if (Report(kStandardInput, result, "standard output", true)) {
+        const TStreamResult result =
+            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
+        if (Report(kStandardInput, result, "standard output", true, *encoding)) {
+            Tell(kStandardInput, "converted", *encoding);
             Finished(kStandardInput, warnings, result);
         }
     }
@@ -201,10 +389,10 @@ private:
     }
 
     // Checks a regular file whole and goes back to its start.
-    bool Check(const std::string& file, int fd) {
+    bool Check(const std::string& file, int fd, const TPageEncoding& encoding) {
         TFdSource source(fd);
-        const TStreamResult checked = CheckInput(source, options_.Encoding);
-        if (!Report(file, checked, file, false)) {
+        const TStreamResult checked = CheckInput(source, *encoding.Charset);
+        if (!Report(file, checked, file, false, encoding)) {
             return false;
         }
         if (::lseek(fd, 0, SEEK_SET) != 0) {
@@ -217,20 +405,43 @@ private:
     void ConvertFile(const std::string& file) {
         bool seekable = false;
         const files::TUniqueFd fd = Open(file, seekable);
-        // Every byte is valid Windows-1252: only UTF-8 is checked first.
-        const bool check = seekable && options_.Encoding == TEncoding::Utf8;
-        if (!fd || IsOutput(file, fd.Get()) || (check && !Check(file, fd.Get()))) {
+        if (!fd || IsOutput(file, fd.Get())) {
             return;
         }
-        TFdSource source(fd.Get());
+        const std::optional<THead> head = ReadHead(file, fd.Get(), seekable);
+        if (!head) {
+            return;
+        }
+        const std::optional<TPageEncoding> encoding = Decide(file, *head);
+        if (!encoding) {
+            return;
+        }
+        // Every byte is valid Windows-1252: only the other encodings are
+        // checked first.
+        const bool check = seekable && encoding->Charset->Kind != TCharsetKind::Windows1252;
+        if (check && !Check(file, fd.Get(), *encoding)) {
+            return;
+        }
+        // A regular file is read from its start; anything else goes on after
+        // its head.
+        TFdSource rest(fd.Get());
+        TPrefixedSource afterHead(head->Bytes, head->Complete ? nullptr : &rest);
+        TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result = ConvertInput(source, streams_.Out, options_, &report, check);
-        if (Report(file, result, "standard output", !seekable)) {
+        const TStreamResult result =
+            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report, check);
+        if (Report(file, result, "standard output", !seekable, *encoding)) {
+            Tell(file, "converted", *encoding);
             Finished(file, warnings, result);
         }
     }
 
+    // Replaces a file with its converted text, unless that equals the file:
+    // the file is then left as it is, not even touched. The text is compared
+    // with the file as it is made, and kept from the first difference on, so
+    // that a page is converted once; a page that changes and is longer than
+    // kMaxKept is converted again into its replacement.
     void ConvertInPlace(const std::string& file) {
         bool seekable = false;
         const files::TUniqueFd fd = Open(file, seekable);
@@ -242,22 +453,71 @@ private:
             Failed(kExitFileError);
             return;
         }
-        // Input that is not valid stops the conversion, and the file beside
-        // it is then removed: the file itself is not checked first.
+        const std::optional<THead> head = ReadHead(file, fd.Get(), true);
+        if (!head) {
+            return;
+        }
+        const std::optional<TPageEncoding> encoding = Decide(file, *head);
+        if (!encoding) {
+            return;
+        }
         TWarnings warnings;
-        TPlainAddressReport report = NewReport(warnings);
         TStreamResult result;
+        TChangeSink compared(fd.Get());
+        {
+            TFdSource source(fd.Get());
+            TPlainAddressReport report = NewReport(warnings);
+            result = ConvertInput(source, compared, options_, *encoding->Charset, &report);
+        }
+        const bool again = result.Status == TStreamStatus::WriteError && compared.TooLong();
+        if (result.Status == TStreamStatus::WriteError && compared.ReadError() != 0) {
+            ReportSystemError(file, compared.ReadError());
+            return;
+        }
+        if (!again && !Report(file, result, file, false, *encoding)) {
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0) {
+            ReportSystemError(file, errno);
+            return;
+        }
+        if (!again && !compared.Differs(static_cast<std::uint64_t>(info.st_size))) {
+            ++unchanged_;
+            Tell(file, "already done", *encoding);
+            Finished(file, warnings, result);
+            return;
+        }
+        if (again) {
+            warnings = {};
+        }
         const files::TReplaceError replaced =
             files::ReplaceFile(file, files::TIfMissing::Fail, [&](int out) {
+                if (!again) {
+                    if (!compared.WriteTo(out)) {
+                        ReportSystemError(file, errno);
+                        return false;
+                    }
+                    return true;
+                }
+                // Input that is not valid stops the conversion, and the file
+                // beside it is then removed.
+                if (::lseek(fd.Get(), 0, SEEK_SET) != 0) {
+                    ReportSystemError(file, errno);
+                    return false;
+                }
                 TFdSource source(fd.Get());
                 TFdSink sink(out);
-                result = ConvertInput(source, sink, options_, &report);
-                return Report(file, result, file, false);
+                TPlainAddressReport report = NewReport(warnings);
+                result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
+                return Report(file, result, file, false, *encoding);
             });
         if (replaced.Failed) {
             ReportReplaceError(file, replaced);
             return;
         }
+        ++converted_;
+        Tell(file, "converted", *encoding);
         Finished(file, warnings, result);
     }
 
@@ -290,8 +550,8 @@ private:
         files::TUniqueFd opened;
         int fd = streams_.InFd;
         std::string_view name = kStandardInput;
+        bool seekable = false;
         if (file != "-") {
-            bool seekable = false;
             opened = Open(file, seekable);
             if (!opened) {
                 return;
@@ -300,6 +560,14 @@ private:
             name = file;
         }
         if (IsOutput(name, fd)) {
+            return;
+        }
+        const std::optional<THead> head = ReadHead(name, fd, seekable);
+        if (!head) {
+            return;
+        }
+        const std::optional<TPageEncoding> encoding = Decide(name, *head);
+        if (!encoding) {
             return;
         }
         bool found = false;
@@ -316,19 +584,28 @@ private:
                 writeError = errno;
             }
         });
-        TFdSource source(fd);
-        const TStreamResult result = CheckAddresses(source, options_, report);
+        TFdSource rest(fd);
+        TPrefixedSource afterHead(head->Bytes, head->Complete ? nullptr : &rest);
+        TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
+        const TStreamResult result = CheckAddresses(source, options_, *encoding->Charset, report);
         if (writeError != 0) {
             ReportSystemError("standard output", writeError);
         }
-        if (Report(name, result, name, false) && found) {
-            Failed(kExitFound);
+        if (Report(name, result, name, false, *encoding)) {
+            Tell(name, "checked", *encoding);
+            if (found) {
+                Failed(kExitFound);
+            }
         }
     }
 
     const TCliOptions& options_;
     TStandardStreams streams_;
     int status_ = kExitOk;
+    std::size_t failures_ = 0;     // errors reported so far
+    std::size_t converted_ = 0;    // --in-place: files replaced
+    std::size_t unchanged_ = 0;    // --in-place: files whose text was converted already
+    std::size_t notConverted_ = 0; // inputs that met an error
 };
 
 } // namespace

@@ -29,6 +29,16 @@ std::ptrdiff_t TStringSource::Read(char* buffer, std::size_t size) {
     return static_cast<std::ptrdiff_t>(n);
 }
 
+std::ptrdiff_t TPrefixedSource::Read(char* buffer, std::size_t size) {
+    if (head_.empty()) {
+        return rest_ != nullptr ? rest_->Read(buffer, size) : 0;
+    }
+    const std::size_t n = std::min(size, head_.size());
+    std::memcpy(buffer, head_.data(), n);
+    head_.remove_prefix(n);
+    return static_cast<std::ptrdiff_t>(n);
+}
+
 std::string ErrorText(int error) {
     return std::strerror(error);
 }

@@ -55,6 +55,18 @@ private:
     std::size_t position_ = 0;
 };
 
+// A source whose first bytes were read already: head, then what rest gives;
+// with no rest (the input ended in head), head alone.
+class TPrefixedSource final : public TByteSource {
+public:
+    TPrefixedSource(std::string_view head, TByteSource* rest) : head_(head), rest_(rest) {}
+    std::ptrdiff_t Read(char* buffer, std::size_t size) override;
+
+private:
+    std::string_view head_;
+    TByteSource* rest_;
+};
+
 class TStringSink final : public TByteSink {
 public:
     bool Write(std::string_view data) override {

@@ -47,6 +47,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
         {"--check", 0, &options.Check},
         {"--recursive", 'r', &options.Recursive},
         {"--quiet", 'q', &options.Quiet},
+        {"--verbose", 'v', &options.Verbose},
         {"--help", 'h', &help},
         {"--version", 'V', &version},
     };
@@ -71,20 +72,24 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
             std::string_view value;
             if (arg == "--encoding") {
                 if (i + 1 == arguments.size()) {
-                    return Fail("option '--encoding' needs a value: utf-8 or windows-1252");
+                    return Fail("option '--encoding' needs a value: auto, utf-8, windows-1252 "
+                                "or another encoding's name");
                 }
                 value = arguments[++i];
             } else {
                 value = arg.substr(std::string_view("--encoding=").size());
             }
-            if (EqualsIgnoringCase(value, "utf-8")) {
-                options.Encoding = TEncoding::Utf8;
-            } else if (EqualsIgnoringCase(value, "windows-1252")) {
-                options.Encoding = TEncoding::Windows1252;
-            } else {
-                return Fail("unknown encoding '" + std::string(value) +
-                            "': use utf-8 or windows-1252");
+            if (EqualsIgnoringCase(value, "auto")) {
+                options.Encoding = nullptr;
+                continue;
             }
+            const TWebCharset* charset = FindWebCharset(value);
+            if (charset == nullptr || charset->Kind == TCharsetKind::Replacement) {
+                return Fail("unknown encoding '" + std::string(value) +
+                            "': use auto, utf-8, windows-1252 or another name browsers know");
+            }
+            options.Encoding =
+                charset->Kind == TCharsetKind::UserDefined ? &Windows1252Charset() : charset;
         } else if (arg.starts_with("--")) {
             if (!setFlag(arg)) {
                 return Fail("unknown option '" + std::string(arg) + "'");
@@ -109,6 +114,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     if (options.Check && options.InPlace) {
         return Fail("--check writes nothing: it does not go with --in-place");
     }
+    if (options.Quiet && options.Verbose) {
+        return Fail("--quiet and --verbose do not go together");
+    }
     if (options.Check && options.Count) {
         return Fail("--check converts nothing: it does not go with --count");
     }
@@ -132,35 +140,47 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 }
 
 std::string_view UsageText() {
-    return "Usage: quillaby-convert [--letters] [--tags] [--links] "
-           "[--encoding=utf-8|windows-1252] [--count] [-q] [FILE...]\n"
-           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--links] "
-           "[--encoding=...] [-q] FILE...\n"
-           "       quillaby-convert --check [-r] [--links] [--encoding=...] [-q] [FILE...]\n";
+    return "Usage: quillaby-convert [--letters] [--tags] [--links] [--encoding=ENC]\n"
+           "                        [--count] [-q | -v] [FILE...]\n"
+           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--links]\n"
+           "                        [--encoding=ENC] [--count] [-q | -v] FILE...\n"
+           "       quillaby-convert --check [-r] [--links] [--encoding=ENC] [-q | -v]\n"
+           "                        [FILE...]\n";
 }
 
 std::string HelpText() {
     std::string text(UsageText());
     text += "\n"
-            "Rewrites e-mail addresses, digits, some punctuation and a fixed list of\n"
-            "accented letters in web pages as HTML decimal character references\n"
-            "(\"@\" becomes \"&#64;\"), leaving tags and existing references alone.\n"
+            "Rewrites the digits, @ . : ; * , ? and A, and a fixed list of accented\n"
+            "letters and signs (é, ü, ñ, £ and others) in web pages as HTML decimal\n"
+            "character references (\"@\" becomes \"&#64;\"), so that e-mail addresses\n"
+            "and numbers are no longer plain in the source, leaving tags and existing\n"
+            "references alone.\n"
             "With no FILE, or when FILE is -, reads standard input. Several FILEs are\n"
             "converted each on its own, one after another on standard output.\n"
+            "\n"
+            "Each page is read and written in its own encoding, as a browser reads it:\n"
+            "its byte-order mark, else its <meta charset> declaration, else UTF-8.\n"
             "\n"
             "  --letters        also convert the ASCII letters outside tags\n"
             "  --tags           do not recognise tags: convert their characters too\n"
             "  --links          convert the whole value of mailto: and tel: links\n"
-            "  --encoding=ENC   encoding of input and output: utf-8 (default) or\n"
-            "                   windows-1252\n"
-            "  --count          after each input, write \"N characters\" to standard error\n"
-            "  --in-place       replace each FILE with its converted text\n"
+            "  --encoding=ENC   encoding of pages that declare none: auto (UTF-8, the\n"
+            "                   default), utf-8, windows-1252, latin1, shift_jis, euc-kr\n"
+            "                   or any other name browsers know; a page that declares\n"
+            "                   another one is not converted\n"
+            "  --count          after each input, write \"N characters\" to standard error;\n"
+            "                   with --in-place, the number of files converted too\n"
+            "  --in-place       replace each FILE with its converted text; a file whose\n"
+            "                   text is converted already is left untouched\n"
             "  --check          change nothing: list the addresses in plain form in each\n"
             "                   FILE as FILE:LINE:COLUMN, and exit 1 when there are any;\n"
             "                   with --links, mailto: and tel: links in plain form too\n"
             "  -r, --recursive  with --in-place or --check: a directory stands for the\n"
             "                   .html, .htm and .xhtml files under it\n"
             "  -q, --quiet      no warnings, no counts, no list of addresses\n"
+            "  -v, --verbose    tell what became of each file, and with --in-place how\n"
+            "                   many files were converted and how many were done already\n"
             "  -h, --help       show this help and exit\n"
             "  -V, --version    show the version and exit\n"
             "\n"
@@ -168,8 +188,9 @@ std::string HelpText() {
             "error with file, line and column.\n"
             "\n"
             "Exit status: 0 on success; 1 when a file cannot be read or written, or\n"
-            "when --check finds an address in plain form; 2 for input not valid in the\n"
-            "encoding or a usage error.\n";
+            "when --check finds an address in plain form; 2 for a usage error, or for\n"
+            "a page that is not valid in its encoding or cannot be converted exactly\n"
+            "in it. When several happen, 2 wins over 1.\n";
     return text;
 }
 

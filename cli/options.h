@@ -1,6 +1,7 @@
 // The converter's command line.
 #pragma once
 
+#include "convert/charset.h"
 #include "convert/convert.h"
 
 #include <span>
@@ -10,16 +11,18 @@
 
 namespace quillaby::cli {
 
-enum class TEncoding { Utf8, Windows1252 };
-
 struct TCliOptions {
     TConvertOptions Convert;
-    TEncoding Encoding = TEncoding::Utf8;
+    // The encoding of pages that name none; null (auto) reads them as UTF-8.
+    // A page's byte-order mark or declaration names its own, which this must
+    // not contradict.
+    const TWebCharset* Encoding = nullptr;
     bool Count = false;
     bool InPlace = false;
     bool Check = false;             // report addresses in plain form; write nothing
     bool Recursive = false;         // a directory stands for the pages under it
     bool Quiet = false;             // no warnings, no counts, no list of addresses
+    bool Verbose = false;           // tell of each file converted, left as it was or refused
     std::vector<std::string> Files; // empty: standard input; "-" is standard input too
 };
 
@@ -34,7 +37,7 @@ struct TParsedCommandLine {
 // Parses the arguments that follow the program name.
 TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
-// The two usage lines, each ending in a line break.
+// The usage lines, each ending in a line break.
 std::string_view UsageText();
 // The full --help text.
 std::string HelpText();

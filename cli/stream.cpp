@@ -1,5 +1,6 @@
 #include "cli/stream.h"
 
+#include "cli/transcode.h"
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "convert/utf8.h"
@@ -25,16 +26,23 @@ namespace {
 
 constexpr std::size_t kMaxCarry = 3; // bytes of a UTF-8 sequence cut by a chunk's end
 
-// Reads a source in chunks and checks each as UTF-8, holding back a sequence
-// cut by the end of a chunk so that it is checked whole with the next.
-class TUtf8ChunkReader {
+// Reads a source in chunks and gives each as the UTF-8 text the encoder reads.
+// UTF-8 is checked, holding back a sequence cut by the end of a chunk so that
+// it is checked whole with the next; Windows-1252 is decoded byte by byte;
+// any other encoding goes through iconv, which checks it.
+class TChunkReader {
 public:
-    explicit TUtf8ChunkReader(TByteSource& source, bool check)
-        : source_(source), check_(check), buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {}
+    TChunkReader(TByteSource& source, const TWebCharset& charset, bool check)
+        : source_(source), kind_(charset.Kind), check_(check && kind_ == TCharsetKind::Utf8),
+          buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {
+        if (kind_ != TCharsetKind::Utf8 && kind_ != TCharsetKind::Windows1252) {
+            iconv_.emplace(charset.IconvName);
+        }
+    }
 
-    // Reads and checks the next chunk, which Chunk() then gives. Returns false
-    // at the end, or on an error, which result then tells. The chunk before
-    // stays where it was until the call after this one.
+    // Reads and checks the next chunk, whose text Text() then gives. Returns
+    // false at the end, or on an error, which result then tells. The text
+    // before stays where it was until the call after this one.
     bool Next(TStreamResult& result) {
         if (ended_) {
             return false; // a terminal would wait for a second end
@@ -62,8 +70,28 @@ public:
         }
         const std::string_view checked(data - carryLength_, carryLength_ + n);
         const std::uint64_t checkedOffset = offset_ - carryLength_;
-        chunk_ = std::string_view(data, n);
+        text_ = std::string_view(data, n);
         offset_ += n;
+        if (kind_ == TCharsetKind::Windows1252) {
+            std::string& decoded = decoded_[half_ ? 1 : 0];
+            decoded.clear();
+            AppendWindows1252AsUtf8(decoded, text_);
+            text_ = decoded;
+            return n > 0;
+        }
+        if (iconv_) {
+            std::string& decoded = decoded_[half_ ? 1 : 0];
+            decoded.clear();
+            const TDecodeResult read = iconv_->Decode(text_, atEnd, decoded);
+            if (read.Status != TDecodeStatus::Ok) {
+                result.Status = read.Status == TDecodeStatus::Invalid ? TStreamStatus::InvalidInput
+                                                                      : TStreamStatus::Inexact;
+                result.Offset = read.Offset;
+                return false;
+            }
+            text_ = decoded;
+            return n > 0;
+        }
         if (!check_) {
             return n > 0;
         }
@@ -81,7 +109,7 @@ public:
         return true;
     }
 
-    std::string_view Chunk() const { return chunk_; }
+    std::string_view Text() const { return text_; }
 
 private:
     // The length of a proper beginning of a sequence at the end of text (valid
@@ -99,14 +127,56 @@ private:
     }
 
     TByteSource& source_;
+    TCharsetKind kind_;
     bool check_;
     std::unique_ptr<char[]> buffer_;
     bool half_ = false; // which half of buffer_ the chunk is in
-    std::string_view chunk_;
+    std::string_view text_;
+    std::string decoded_[2]; // the text of the two halves, when it is not the bytes
+    std::optional<TIconvDecoder> iconv_;
     std::uint64_t offset_ = 0;
     char carry_[kMaxCarry] = {};
     std::uint8_t carryLength_ = 0;
     bool ended_ = false;
+};
+
+// Writes the encoder's UTF-8 output in the input's encoding.
+class TOutputEncoder {
+public:
+    explicit TOutputEncoder(const TWebCharset& charset) : kind_(charset.Kind) {
+        if (kind_ != TCharsetKind::Utf8 && kind_ != TCharsetKind::Windows1252) {
+            iconv_.emplace(charset.IconvName);
+        }
+    }
+
+    // The text as it is written. Every character the encoder writes came from
+    // the input or is an ASCII reference, so all of it can be written.
+    std::string_view Encode(std::string_view text) {
+        if (kind_ == TCharsetKind::Utf8) {
+            return text;
+        }
+        encoded_.clear();
+        if (iconv_) {
+            iconv_->Encode(text, encoded_);
+        } else {
+            AppendUtf8AsWindows1252(encoded_, text);
+        }
+        return encoded_;
+    }
+
+    // What ends the output: the way back to an encoding's initial state.
+    std::string_view Finish() {
+        encoded_.clear();
+        if (iconv_) {
+            iconv_->Finish(encoded_);
+        }
+        return encoded_;
+    }
+
+private:
+    TCharsetKind kind_;
+    std::optional<TIconvEncoder> iconv_;
+    std::string encoded_;
 };
 
 // What the encoder tells of the text, kept for the address report. Base is
@@ -223,41 +293,29 @@ private:
     TWorker* worker_;
 };
 
-// The text the encoder reads: a chunk as it is, or Windows-1252 as UTF-8.
-std::string_view EncoderText(std::string_view chunk, bool utf8, std::string& decoded) {
-    if (utf8) {
-        return chunk;
-    }
-    decoded.clear();
-    AppendWindows1252AsUtf8(decoded, chunk);
-    return decoded;
-}
-
 } // namespace
 
-TStreamResult CheckInput(TByteSource& source, TEncoding encoding) {
+TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
     TStreamResult result;
-    TUtf8ChunkReader reader(source, encoding == TEncoding::Utf8);
+    TChunkReader reader(source, charset, true);
     while (reader.Next(result)) {
     }
     return result;
 }
 
 TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
-                             TPlainAddressReport& report) {
-    const bool utf8 = options.Encoding == TEncoding::Utf8;
+                             const TWebCharset& charset, TPlainAddressReport& report) {
     TStreamResult result;
-    TUtf8ChunkReader reader(source, utf8);
+    TChunkReader reader(source, charset, true);
     // The encoder finds the links; every '@' of the text is plain as it is.
     TReadable readable;
     std::optional<TReferenceEncoder> encoder;
     if (options.Convert.ConvertLinks) {
         encoder.emplace(options.Convert, &readable);
     }
-    std::string decoded;
     std::string converted;
     while (reader.Next(result)) {
-        const std::string_view text = EncoderText(reader.Chunk(), utf8, decoded);
+        const std::string_view text = reader.Text();
         if (encoder) {
             readable.Clear();
             converted.clear();
@@ -272,32 +330,27 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 }
 
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           TPlainAddressReport* report, bool checked) {
-    const bool utf8 = options.Encoding == TEncoding::Utf8;
+                           const TWebCharset& charset, TPlainAddressReport* report, bool checked) {
     TStreamResult result;
-    TUtf8ChunkReader reader(source, utf8 && !checked);
+    TChunkReader reader(source, charset, !checked);
+    TOutputEncoder output(charset);
     // The encoder tells the report of each '@' it leaves as it is.
     const bool observed = report != nullptr;
     auto lane = std::make_unique<TLane>(options.Convert, observed, 0);
     std::uint64_t consumed = 0; // characters that encoders before lane went through
-    std::string decoded[2];     // Windows-1252 input as UTF-8, for two chunks
-    std::string encoded;        // the encoder's output as Windows-1252
     // The encoders' output, UTF-8: room for what the first writes of a chunk
     // in two pieces, and for what the new one writes of the second.
-    const std::size_t longest = utf8 ? kChunkSize : 3 * kChunkSize;
+    // A chunk's text is at most three times as long as its bytes, whatever
+    // the encoding, with a character cut by the chunk before.
+    const std::size_t longest =
+        charset.Kind == TCharsetKind::Utf8 ? kChunkSize : 3 * kChunkSize + 16;
     const std::size_t room = TReferenceEncoder::MaxOutput(longest);
     const std::unique_ptr<char[]> converted(new char[3 * room]);
     char* const second = converted.get() + 2 * room;
 
     auto emit = [&](const char* begin, const char* end) -> bool {
-        std::string_view out(begin, static_cast<std::size_t>(end - begin));
-        if (!utf8) {
-            encoded.clear();
-            // Every character the encoder writes came from the code page or is
-            // an ASCII reference, so all of it maps back.
-            AppendUtf8AsWindows1252(encoded, out);
-            out = encoded;
-        }
+        const std::string_view out =
+            output.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         if (!sink.Write(out)) {
             result.Status = TStreamStatus::WriteError;
             result.Error = errno;
@@ -325,7 +378,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         if (!reader.Next(result)) {
             break;
         }
-        const std::string_view first = EncoderText(reader.Chunk(), utf8, decoded[0]);
+        const std::string_view first = reader.Text();
         offset += first.size();
         if (!reader.Next(result)) {
             char* const end = lane->Encoder.Feed(first, converted.get());
@@ -335,7 +388,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             }
             break;
         }
-        const std::string_view next = EncoderText(reader.Chunk(), utf8, decoded[1]);
+        const std::string_view next = reader.Text();
         const std::uint64_t nextAt = offset;
         offset += next.size();
         // Where a text most likely begins: after the end of a tag, or else of
@@ -389,6 +442,11 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         return result;
     }
     if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
+        return result;
+    }
+    if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
+        result.Status = TStreamStatus::WriteError;
+        result.Error = errno;
         return result;
     }
     if (report != nullptr) {

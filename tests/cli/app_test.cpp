@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -170,7 +171,8 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
 
     const auto convert = RunProgram({"--in-place", "-r", "--count", site});
     EXPECT_EQ(convert.Status, 0);
-    EXPECT_EQ(convert.Err, "7 characters\n7 characters\n1 characters\n7 characters\n");
+    EXPECT_EQ(convert.Err, "7 characters\n7 characters\n1 characters\n7 characters\n"
+                           "4 files converted, 0 already done, 0 not converted\n");
     EXPECT_EQ(ReadAll(x), "&#49;");
     EXPECT_EQ(ReadAll(outside), "g&#64;h&#46;org");
     EXPECT_EQ(ReadAll(text), "e@f.org");
@@ -238,6 +240,139 @@ TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
     EXPECT_EQ(ReadAll(a), "<b>&#53;</b>");
     EXPECT_EQ(ReadAll(bad), "5 \xff");
     EXPECT_EQ(ReadAll(c), "&#97;&#64;&#98;&#46;&#99;");
+}
+
+// Each page in its own encoding: the byte-order mark, else its declaration,
+// else UTF-8; what cannot be converted exactly is left as it is.
+TEST(Converter, EachPageInItsOwnEncoding) {
+    TTempDir dir;
+    const std::string meta = "<meta charset=\"";
+    const struct {
+        const char* Name;
+        std::string Page;
+        std::string Converted; // empty: left as it is
+    } pages[] = {
+        {"utf8.html", "caf\xc3\xa9 1", "caf&#233; &#49;"},
+        {"latin.html", meta + "iso-8859-1\">caf\xe9 1", meta + "iso-8859-1\">caf&#233; &#49;"},
+        // The trail bytes of "ァ" and "ソ" are '@' and '\'.
+        {"sjis.html", meta + "Shift_JIS\">\x83\x40\x83\x5c a@b",
+         meta + "Shift_JIS\">\x83\x40\x83\x5c a&#64;b"},
+        {"korean.html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-KR\">\xc7\xd1 5",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-KR\">\xc7\xd1 &#53;"},
+        {"utf16.html",
+         std::string("\xfe\xff\0"
+                     "5",
+                     4),
+         std::string("\xfe\xff\0&\0#\0"
+                     "5\0"
+                     "3\0;",
+                     12)},
+        // Bytes that contradict the declaration, a name no browser knows, a
+        // character that would not come back as the same bytes.
+        {"lying.html", meta + "utf-8\">caf\xe9", ""},
+        {"klingon.html", meta + "klingon\">caf\xe9", ""},
+        {"inexact.html", meta + "sjis\">\xed\x40 1", ""},
+        {"refused.html", meta + "iso-2022-kr\">1", ""},
+    };
+    std::vector<std::string> args = {"--in-place", "-v"};
+    for (const auto& page : pages) {
+        args.push_back(dir.File(page.Name, page.Page));
+    }
+    const auto run = RunProgram(args);
+    EXPECT_EQ(run.Status, 2);
+    for (const auto& page : pages) {
+        EXPECT_EQ(ReadAll(dir.Path / page.Name),
+                  page.Converted.empty() ? page.Page : page.Converted)
+            << page.Name;
+    }
+    const std::string at = "quillaby-convert: " + dir.Path.string() + "/";
+    for (const std::string& message : {
+             dir.Path.string() + "/sjis.html: converted (Shift_JIS)\n",
+             dir.Path.string() + "/utf16.html: converted (UTF-16BE)\n",
+             at + "lying.html: not valid UTF-8 at byte offset 25\n",
+             at + "klingon.html: not valid UTF-8 at byte offset 27 (it declares \"klingon\", an "
+                  "encoding browsers do not know)\n",
+             at + "inexact.html: Shift_JIS text written again would not give the same bytes at "
+                  "byte offset 21, so it cannot be converted exactly\n",
+             at + "refused.html: declares \"iso-2022-kr\", an encoding that browsers do not read "
+                  "pages in; not converted\n",
+             std::string("5 files converted, 0 already done, 4 not converted\n"),
+         }) {
+        EXPECT_NE(run.Err.find(message), std::string::npos) << message << "\nin:\n" << run.Err;
+    }
+}
+
+TEST(Converter, AnEncodingGivenMustAgreeWithThePage) {
+    TTempDir dir;
+    const std::string text = "<meta charset=\"utf-8\"><p>\xc2\xa3"
+                             "38.50";
+    const std::string page = dir.File("page.html", text);
+    const auto run = RunProgram({"--in-place", "--encoding=windows-1252", page});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "quillaby-convert: " + page +
+                           ": declares UTF-8, but --encoding says windows-1252; not converted\n");
+    EXPECT_EQ(ReadAll(page), text);
+    // A byte-order mark is a declaration too.
+    const std::string marked = dir.File("marked.html", "\xef\xbb\xbf"
+                                                       "1");
+    EXPECT_EQ(RunProgram({"--encoding=latin1", marked}).Err,
+              "quillaby-convert: " + marked +
+                  ": its byte-order mark says UTF-8, but --encoding says windows-1252; not "
+                  "converted\n");
+    // A name of the same encoding agrees; a page that declares none takes the
+    // one given.
+    const std::string latin = dir.File("latin.html", "<meta charset=latin1>\xe9");
+    const std::string bare = dir.File("bare.html", "\xc7\xd1 1");
+    const auto agreed = RunProgram({"--encoding=iso-8859-1", latin});
+    EXPECT_EQ(agreed.Status, 0);
+    EXPECT_EQ(agreed.Out, "<meta charset=latin1>&#233;");
+    EXPECT_EQ(RunProgram({"--encoding=euc-kr", bare}).Out, "\xc7\xd1 &#49;");
+    EXPECT_EQ(RunProgram({"--encoding=auto", bare}).Status, 2);
+}
+
+TEST(Converter, AFileWhoseTextIsConvertedAlreadyIsNotTouched) {
+    TTempDir dir;
+    const std::string done = dir.File("done.html", "<p>a&#64;b&#46;c</p>\n");
+    const std::string shorter = dir.File("shorter.html", "abc1");
+    struct stat before {};
+    ASSERT_EQ(::stat(done.c_str(), &before), 0);
+    ::usleep(20000); // a rewrite would show in the time
+    const auto run = RunProgram({"--in-place", "--verbose", done, shorter});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, done + ": already done\n" + shorter +
+                           ": converted\n1 file converted, 1 already done, 0 not converted\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(done.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadAll(shorter), "abc&#49;");
+    // Nothing was made beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path),
+                            std::filesystem::directory_iterator()),
+              2);
+    EXPECT_EQ(RunProgram({"--in-place", "--count", done, shorter}).Err,
+              "21 characters\n8 characters\n0 files converted, 2 already done, 0 not converted\n");
+}
+
+TEST(Converter, ALongPageThatChangesLateIsConvertedWhole) {
+    // More converted text than is kept in memory after the first difference.
+    TTempDir dir;
+    std::string text(3 * 1024 * 1024, 'x');
+    text += "1";
+    text += std::string(2 * 1024 * 1024, '.');
+    const std::string page = dir.File("long.html", text);
+    const auto run = RunProgram({"--in-place", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(
+        ReadAll(page), std::string(3 * 1024 * 1024, 'x') + "&#49;" + [] {
+            std::string dots;
+            for (int i = 0; i < 2 * 1024 * 1024; ++i) {
+                dots += "&#46;";
+            }
+            return dots;
+        }());
 }
 
 TEST(Converter, UsageHelpAndVersion) {

@@ -16,12 +16,13 @@ TParsedCommandLine Parse(std::vector<std::string_view> args) {
 TEST(CommandLine, ReadsEveryOption) {
     const auto parsed = Parse({"--letters", "--tags", "--links", "--encoding=windows-1252",
                                "--count", "--in-place", "-rq", "a.html", "b.html"});
+    EXPECT_TRUE(Parse({"-v", "--in-place", "a"}).Options.Verbose);
     ASSERT_EQ(parsed.Command, TCommand::Convert);
     const TCliOptions& o = parsed.Options;
     EXPECT_TRUE(o.Convert.ConvertLetters);
     EXPECT_TRUE(o.Convert.ConvertTags);
     EXPECT_TRUE(o.Convert.ConvertLinks);
-    EXPECT_EQ(o.Encoding, TEncoding::Windows1252);
+    EXPECT_EQ(o.Encoding, &quillaby::Windows1252Charset());
     EXPECT_TRUE(o.Count);
     EXPECT_TRUE(o.InPlace);
     EXPECT_TRUE(o.Recursive);
@@ -41,7 +42,7 @@ TEST(CommandLine, DefaultsAndFileNames) {
     ASSERT_EQ(none.Command, TCommand::Convert);
     EXPECT_FALSE(none.Options.Convert.ConvertLetters);
     EXPECT_FALSE(none.Options.Convert.ConvertTags);
-    EXPECT_EQ(none.Options.Encoding, TEncoding::Utf8);
+    EXPECT_EQ(none.Options.Encoding, nullptr); // auto
     EXPECT_TRUE(none.Options.Files.empty());
 
     // "-" is standard input; after "--" everything is a file, options included.
@@ -52,8 +53,28 @@ TEST(CommandLine, DefaultsAndFileNames) {
 
     const auto spaced = Parse({"--encoding", "Windows-1252", "f"});
     ASSERT_EQ(spaced.Command, TCommand::Convert);
-    EXPECT_EQ(spaced.Options.Encoding, TEncoding::Windows1252);
+    EXPECT_EQ(spaced.Options.Encoding, &quillaby::Windows1252Charset());
     EXPECT_EQ(spaced.Options.Files, std::vector<std::string>{"f"});
+
+    // Every name browsers know, and auto for the default.
+    const struct {
+        std::string_view Arg;
+        const char* Name; // null: auto
+    } names[] = {
+        {"--encoding=latin1", "windows-1252"}, {"--encoding=US-ASCII", "windows-1252"},
+        {"--encoding=sjis", "Shift_JIS"},      {"--encoding=utf8", "UTF-8"},
+        {"--encoding=auto", nullptr},
+    };
+    for (const auto& n : names) {
+        const auto parsed = Parse({"--encoding=utf-8", n.Arg});
+        ASSERT_EQ(parsed.Command, TCommand::Convert) << n.Arg;
+        if (n.Name == nullptr) {
+            EXPECT_EQ(parsed.Options.Encoding, nullptr);
+        } else {
+            ASSERT_NE(parsed.Options.Encoding, nullptr) << n.Arg;
+            EXPECT_EQ(parsed.Options.Encoding->Name, n.Name);
+        }
+    }
 }
 
 TEST(CommandLine, HelpAndVersionWinOverFiles) {
@@ -70,6 +91,8 @@ TEST(CommandLine, UsageErrors) {
         {"--bogus"},
         {"-x", "file"},
         {"--encoding=latin-1"},
+        {"--encoding=iso-2022-kr"}, // browsers read no page in it
+        {"-q", "-v", "a"},
         {"--encoding="},
         {"--encoding"},
         {"--letters=yes"},

@@ -118,7 +118,8 @@ class ProgramTest(unittest.TestCase):
         r = run("--in-place", "--count", path)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout, b"")
-        self.assertEqual(r.stderr, b"30 characters\n")
+        self.assertEqual(r.stderr,
+                         b"30 characters\n1 file converted, 0 already done, 0 not converted\n")
         self.assertEqual(self.read(path), b"<a href=mailto:a&#64;b&#46;c>a&#64;b&#46;c</a>")
         st = os.stat(path)
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)

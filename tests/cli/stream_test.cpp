@@ -13,13 +13,16 @@
 
 using namespace quillaby::cli;
 using quillaby::ConvertToReferences;
+using quillaby::FindWebCharset;
 using quillaby::TConvertOptions;
+using quillaby::TWebCharset;
+using quillaby::Utf8Charset;
+using quillaby::Windows1252Charset;
 
 namespace {
 
-TCliOptions Options(TEncoding encoding = TEncoding::Utf8, bool letters = false) {
+TCliOptions Options(bool letters = false) {
     TCliOptions options;
-    options.Encoding = encoding;
     options.Convert.ConvertLetters = letters;
     return options;
 }
@@ -40,11 +43,12 @@ struct TConverted {
     std::string Output;
 };
 
-TConverted Convert(std::string input, const TCliOptions& options, std::size_t maxRead = SIZE_MAX) {
+TConverted Convert(std::string input, const TCliOptions& options, std::size_t maxRead = SIZE_MAX,
+                   const TWebCharset& charset = Utf8Charset()) {
     TStringSource source(std::move(input), maxRead);
     TStringSink sink;
     TConverted c;
-    c.Result = ConvertInput(source, sink, options, nullptr);
+    c.Result = ConvertInput(source, sink, options, charset, nullptr);
     c.Output = std::move(sink.Text);
     return c;
 }
@@ -56,7 +60,7 @@ TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
         // Reads of every size: a whole chunk, odd small ones that cut
         // sequences, and single bytes.
         for (const std::size_t maxRead : {SIZE_MAX, std::size_t{4093}, std::size_t{7}}) {
-            const auto c = Convert(page, Options(TEncoding::Utf8, letters), maxRead);
+            const auto c = Convert(page, Options(letters), maxRead);
             ASSERT_EQ(c.Result.Status, TStreamStatus::Ok);
             EXPECT_EQ(c.Output, expected.Converted) << maxRead;
             EXPECT_EQ(c.Result.Consumed, expected.Consumed);
@@ -76,7 +80,7 @@ TEST(ConvertInput, ChunksGiveWhatOneCallGives) {
 struct TTwoEncoderCase {
     const char* Name;
     TConvertOptions Convert;
-    TEncoding Encoding;
+    const TWebCharset* Charset;
 };
 
 class TwoEncoders : public testing::TestWithParam<TTwoEncoderCase> {};
@@ -88,9 +92,9 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         "<script>if (a > b) { c = \"info@example.org\"; }</script>R&D > 5 &amp; 6\n"
         "<a href=\"mailto:m@n.org?subject=Hi\">tel: 555</a> <a href='tel:+1 555'>Call</a>\n"
         "<img alt='1>2' src=a.png>\u00e9 z@w.net ";
-    TCliOptions options = Options(param.Encoding);
+    TCliOptions options = Options();
     options.Convert = param.Convert;
-    const bool utf8 = param.Encoding == TEncoding::Utf8;
+    const bool utf8 = param.Charset == &Utf8Charset();
     for (const std::size_t shift : {0, 7, 23, 41, 60, 88, 101}) {
         std::string page(shift, '.');
         while (page.size() < 5 * kChunkSize) {
@@ -117,7 +121,7 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         TPlainAddressReport report([&](const TPlainAddress& a) { addresses.push_back(a); });
         TStringSource source(input);
         TStringSink sink;
-        const TStreamResult result = ConvertInput(source, sink, options, &report);
+        const TStreamResult result = ConvertInput(source, sink, options, *param.Charset, &report);
         ASSERT_EQ(result.Status, TStreamStatus::Ok);
         EXPECT_EQ(sink.Text, expected) << shift;
         EXPECT_EQ(result.Consumed, encoder.Consumed()) << shift;
@@ -130,14 +134,14 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConvertInput, TwoEncoders,
-    testing::Values(TTwoEncoderCase{"Defaults", {}, TEncoding::Utf8},
-                    TTwoEncoderCase{"Letters", {true, false, false}, TEncoding::Utf8},
-                    TTwoEncoderCase{"Tags", {false, true, false}, TEncoding::Utf8},
-                    TTwoEncoderCase{"Links", {false, false, true}, TEncoding::Utf8},
-                    TTwoEncoderCase{"All", {true, true, true}, TEncoding::Utf8},
-                    TTwoEncoderCase{"Windows1252", {}, TEncoding::Windows1252},
+    testing::Values(TTwoEncoderCase{"Defaults", {}, &Utf8Charset()},
+                    TTwoEncoderCase{"Letters", {true, false, false}, &Utf8Charset()},
+                    TTwoEncoderCase{"Tags", {false, true, false}, &Utf8Charset()},
+                    TTwoEncoderCase{"Links", {false, false, true}, &Utf8Charset()},
+                    TTwoEncoderCase{"All", {true, true, true}, &Utf8Charset()},
+                    TTwoEncoderCase{"Windows1252", {}, &Windows1252Charset()},
                     TTwoEncoderCase{
-                        "Windows1252Links", {true, false, true}, TEncoding::Windows1252}),
+                        "Windows1252Links", {true, false, true}, &Windows1252Charset()}),
     [](const testing::TestParamInfo<TTwoEncoderCase>& info) { return info.param.Name; });
 
 TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
@@ -167,14 +171,14 @@ TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
         EXPECT_EQ(converted.Output, std::string(c.Written, 'x'));
 
         TStringSource source(c.Input);
-        const auto checked = CheckInput(source, TEncoding::Utf8);
+        const auto checked = CheckInput(source, Utf8Charset());
         EXPECT_EQ(checked.Status, TStreamStatus::InvalidInput);
         EXPECT_EQ(checked.Offset, c.Offset);
     }
     // A sequence that a chunk's end cuts but the next completes is valid.
     const std::string cut = std::string(kChunkSize - 1, ' ') + "€";
     TStringSource source(cut);
-    EXPECT_EQ(CheckInput(source, TEncoding::Utf8).Status, TStreamStatus::Ok);
+    EXPECT_EQ(CheckInput(source, Utf8Charset()).Status, TStreamStatus::Ok);
     EXPECT_EQ(Convert(cut, Options()).Output, cut);
 }
 
@@ -202,14 +206,97 @@ TEST(ConvertInput, Windows1252IsTheCodePageByteForByte) {
             expected += ch;
         }
     }
-    const auto c = Convert(input, Options(TEncoding::Windows1252), 100);
+    const auto c = Convert(input, Options(), 100, Windows1252Charset());
     ASSERT_EQ(c.Result.Status, TStreamStatus::Ok);
     EXPECT_EQ(c.Output, expected);
     EXPECT_EQ(c.Result.Consumed, input.size());
 
     // A bare '&' ends at the blank after its letters; the bytes after it convert.
-    const auto open = Convert("R&D caf\xe9 \x83\x81 5", Options(TEncoding::Windows1252));
+    const auto open = Convert("R&D caf\xe9 \x83\x81 5", Options(), SIZE_MAX, Windows1252Charset());
     EXPECT_EQ(open.Output, "R&D caf&#233; &#402;\x81 &#53;");
+}
+
+const TWebCharset& Charset(std::string_view label) {
+    return *FindWebCharset(label);
+}
+
+// Pages in encodings read through iconv: the text the encoder reads is the
+// characters, so that the bytes of a multi-byte character are never taken for
+// '@' or '\', and whatever passes unchanged comes out as the same bytes.
+TEST(ConvertInput, OtherEncodingsGoThroughTheirCharacters) {
+    const struct {
+        const char* Label;
+        std::string Input;
+        std::string Output;
+    } cases[] = {
+        // Shift_JIS: "ァ" is 0x83 0x40, "ソ" 0x83 0x5C, "表" 0x95 0x5C.
+        {"shift_jis", "\x83\x40\x83\x5c\x95\x5c a@b.c 1\\",
+         "\x83\x40\x83\x5c\x95\x5c a&#64;b&#46;c &#49;\\"},
+        // EUC-KR (code page 949): "한국어 555".
+        {"euc-kr", "\xc7\xd1\xb1\xb9\xbe\xee 555", "\xc7\xd1\xb1\xb9\xbe\xee &#53;&#53;&#53;"},
+        // ISO-8859-2: 0xE9 is "é", converted; 0xB1 "ą", not.
+        {"iso-8859-2", "\xe9\xb1", "&#233;\xb1"},
+        // ISO-2022-JP: the escapes come back around the characters they hold.
+        {"iso-2022-jp", "\x1b$BF|K\\\x1b(B 12 \x1b$B!r\x1b(B",
+         "\x1b$BF|K\\\x1b(B &#49;&#50; &#163;"},
+        // UTF-16 with its byte-order mark, which stays.
+        {"utf-16le",
+         std::string("\xff\xfe@\0"
+                     "1\0<\0b\0>\0",
+                     12),
+         std::string("\xff\xfe&\0#\0"
+                     "6\0"
+                     "4\0;\0&\0#\0"
+                     "4\0"
+                     "9\0;\0<\0b\0>\0",
+                     28)},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t maxRead : {SIZE_MAX, std::size_t{1}}) {
+            const auto converted = Convert(c.Input, Options(), maxRead, Charset(c.Label));
+            ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok) << c.Label;
+            EXPECT_EQ(converted.Output, c.Output) << c.Label;
+        }
+    }
+}
+
+TEST(ConvertInput, AcrossChunksInShiftJis) {
+    // A two-byte character cut by every chunk's end.
+    std::string input(kChunkSize - 1, 'x');
+    input += "\x83\x40@";
+    input += input;
+    const auto converted = Convert(input, Options(), 4093, Charset("sjis"));
+    ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok);
+    std::string expected(kChunkSize - 1, 'x');
+    expected += "\x83\x40&#64;";
+    EXPECT_EQ(converted.Output, expected + expected);
+}
+
+TEST(ConvertInput, RefusesWhatTheEncodingDoesNotGiveBackExactly) {
+    const struct {
+        const char* Label;
+        std::string Input;
+        TStreamStatus Status;
+        std::uint64_t Offset;
+    } cases[] = {
+        {"euc-kr", "ok \xff", TStreamStatus::InvalidInput, 3},
+        {"euc-kr", "ok \xc7", TStreamStatus::InvalidInput, 3}, // cut short by the end
+        {"shift_jis", "ab\x83", TStreamStatus::InvalidInput, 2},
+        // "纊" in the NEC selection of IBM's extensions, 0xED 0x40, is written
+        // back as IBM's own, 0xFA 0x5C.
+        {"shift_jis", "12 \xed\x40", TStreamStatus::Inexact, 3},
+        {"utf-16le", std::string("a\0\x00\xd8", 4), TStreamStatus::InvalidInput, 2},
+    };
+    for (const auto& c : cases) {
+        const auto converted = Convert(c.Input, Options(), SIZE_MAX, Charset(c.Label));
+        EXPECT_EQ(converted.Result.Status, c.Status) << c.Label;
+        EXPECT_EQ(converted.Result.Offset, c.Offset) << c.Label;
+        EXPECT_EQ(converted.Output, "") << c.Label;
+        TStringSource source(c.Input);
+        const auto checked = CheckInput(source, Charset(c.Label));
+        EXPECT_EQ(checked.Status, c.Status) << c.Label;
+        EXPECT_EQ(checked.Offset, c.Offset) << c.Label;
+    }
 }
 
 class TFailingSink final : public TByteSink {
@@ -243,19 +330,19 @@ TEST(ConvertInput, AThrowWaitsForTheSecondThread) {
     }
     TStringSource source(page);
     TThrowingSink sink;
-    EXPECT_THROW(ConvertInput(source, sink, Options(), nullptr), std::runtime_error);
+    EXPECT_THROW(ConvertInput(source, sink, Options(), Utf8Charset(), nullptr), std::runtime_error);
 }
 
 TEST(ConvertInput, ReportsReadAndWriteErrors) {
     TStringSource source("text");
     TFailingSink full;
-    const auto written = ConvertInput(source, full, Options(), nullptr);
+    const auto written = ConvertInput(source, full, Options(), Utf8Charset(), nullptr);
     EXPECT_EQ(written.Status, TStreamStatus::WriteError);
     EXPECT_EQ(written.Error, ENOSPC);
 
     TFailingSource broken;
     TStringSink sink;
-    const auto read = ConvertInput(broken, sink, Options(), nullptr);
+    const auto read = ConvertInput(broken, sink, Options(), Utf8Charset(), nullptr);
     EXPECT_EQ(read.Status, TStreamStatus::ReadError);
     EXPECT_EQ(read.Error, EIO);
 }

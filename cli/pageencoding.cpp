@@ -1,0 +1,58 @@
+#include "cli/pageencoding.h"
+
+#include "cli/transcode.h"
+
+namespace quillaby::cli {
+
+namespace {
+
+TPageEncoding Refused(std::string why) {
+    TPageEncoding refused;
+    refused.Refusal = std::move(why);
+    return refused;
+}
+
+// The encoding named, unless option contradicts it or it cannot be read.
+TPageEncoding Named(const TWebCharset& named, std::string_view how, const TWebCharset* option) {
+    if (named.Kind == TCharsetKind::Replacement) {
+        return Refused(std::string(how) +
+                       " an encoding that browsers do not read pages in; not converted");
+    }
+    if (option != nullptr && option != &named) {
+        return Refused(std::string(how) + ' ' + std::string(named.Name) + ", but --encoding says " +
+                       std::string(option->Name) + "; not converted");
+    }
+    if ((named.Kind == TCharsetKind::Other || named.Kind == TCharsetKind::Utf16Le ||
+         named.Kind == TCharsetKind::Utf16Be) &&
+        !IconvHas(named.IconvName)) {
+        return Refused(std::string(how) + ' ' + std::string(named.Name) +
+                       ", which this system's iconv cannot convert; not converted");
+    }
+    TPageEncoding encoding;
+    encoding.Charset = &named;
+    return encoding;
+}
+
+} // namespace
+
+TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWebCharset* option) {
+    std::size_t markLength = 0;
+    if (const TWebCharset* marked = ByteOrderMark(head, markLength)) {
+        return Named(*marked, "its byte-order mark says", option);
+    }
+    const TDeclaredCharset declared = PrescanCharset(head, complete);
+    if (declared.Charset != nullptr) {
+        return Named(*declared.Charset,
+                     declared.Charset->Kind == TCharsetKind::Replacement
+                         ? "declares \"" + declared.Label + "\","
+                         : std::string("declares"),
+                     option);
+    }
+    TPageEncoding encoding =
+        Named(option != nullptr ? *option : Utf8Charset(), "is read as", nullptr);
+    encoding.ByDefault = option == nullptr;
+    encoding.UnknownLabel = declared.UnknownLabel;
+    return encoding;
+}
+
+} // namespace quillaby::cli
