@@ -285,11 +285,13 @@ class ProgramTest(unittest.TestCase):
         return sorted(r.stdout.decode().split())
 
     def test_completion_offers_every_option_and_file(self):
-        documented = set(re.findall(r"--[a-z-]+", run("--help").stdout.decode()))
+        documented = set(re.findall(r"(?<![\w-])(--[a-z-]+|-[a-zA-Z])\b", run("--help").stdout.decode()))
         offered = {o.rstrip("=") for o in self.complete("-")}
         self.assertEqual(offered, documented)
-        self.assertEqual(self.complete("--encoding", "=", "w"), ["windows-1252"])
-        self.assertEqual(self.complete("--encoding", ""), ["utf-8", "windows-1252"])
+        self.assertEqual(self.complete("--encoding", "=", "wi"), ["windows-1250", "windows-1251", "windows-1252"])
+        self.assertEqual(self.complete("--encoding=u"), ["--encoding=utf-16be", "--encoding=utf-16le", "--encoding=utf-8"])
+        self.assertIn("euc-kr", self.complete("--encoding", ""))
+        self.assertIn("auto", self.complete("--encoding", ""))
         self.file("page.html", b"")
         self.assertEqual(self.complete("--check", "pa"), ["page.html"])
 
