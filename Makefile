@@ -1,13 +1,14 @@
 # Thin front door over CMake. `make run` and `make test` are all a fresh
-# Debian 12 machine needs: they install what is missing first.
+# Debian 12 or 13 machine needs: they install what is missing first.
 
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
+SUITE      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-build test test-sanitize test-plain cross-check bench fuzz run screenshot install package package-check fresh-check format format-check clean
+.PHONY: all build deps deps-build deps-package test test-sanitize test-plain cross-check bench fuzz run screenshot install package package-check fresh-check format format-check clean
 
 all: build
 
@@ -15,7 +16,10 @@ deps-build:
 	@scripts/install-deps.sh build
 
 deps:
-	@scripts/install-deps.sh all
+	@scripts/install-deps.sh test
+
+deps-package:
+	@scripts/install-deps.sh package
 
 # The default build is the program alone: no tests, benchmarks or fuzzers, so
 # it needs only what `install-deps.sh build` installs.
@@ -71,18 +75,31 @@ screenshot: build deps
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: deps
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQUILLABY_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build build-package -j $(JOBS)
+# The Debian package, built as Debian builds its own: with dpkg-buildflags'
+# hardening flags, which also map this folder's path out of the programs, and
+# with every time stamp (the resource compiler's, the archive's) at the
+# commit's time, so that two builds of one commit give the same bytes.
+package: deps-package
+	export SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || stat -c %Y NEWS) \
+	    DEB_BUILD_MAINT_OPTIONS=hardening=+all && \
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DQUILLABY_TESTS=OFF \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS) && \
+	cmake --build build-package -j $(JOBS) && \
 	cd build-package && cpack -G DEB
 
-# Installs the package with apt, uses it, and removes it again.
+# lintian on the package (no error, no warning), a second build of the same
+# commit in another folder that must give the same bytes, and the package
+# installed with apt, used and removed again.
 package-check: package
+	lintian --fail-on error,warning build-package/quillaby_*.deb
+	scripts/package-reproducible.sh build-package
 	scripts/package-smoke.sh build-package
 
-# The two set-up commands on a clean Debian 12 root (debootstrap; needs root).
+# The two set-up commands on a clean root of each supported Debian release
+# (debootstrap; needs root): SUITE=bookworm or SUITE=trixie for one of them.
 fresh-check:
-	scripts/fresh-check.sh
+	scripts/fresh-check.sh $(SUITE)
 
 format: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Quillaby need,
 # and only those that are missing, on Debian 12 (bookworm) and 13 (trixie).
-# Usage: install-deps.sh [build|test|all|cross]
+# Usage: install-deps.sh [build|test|package|cross|all]
+#   build    what `make run` needs to build the program
+#   test     and what the tests, benchmarks and fuzzers need (`make test`)
+#   package  and what checks the Debian package (`make package-check`)
+#   cross    build's and what `make cross-check` needs
+#   all      build, test and package (the default)
 #
 # Names are the releases' unversioned ones (clang, not clang-14), so that each
 # release gets its own default. Where the releases name a package differently,
-# the list holds "first|second": the first name apt-cache offers is installed,
+# the list holds "first|second": the first name apt could install is installed,
 # and either one installed already counts.
 set -euo pipefail
 
@@ -21,12 +26,14 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 cross_pkgs=(g++-aarch64-linux-gnu g++-s390x-linux-gnu googletest qemu-user python3)
+package_pkgs=(lintian)
 
 case "${1:-all}" in
 build) want=("${build_pkgs[@]}") ;;
-test | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+package | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}") ;;
 cross) want=("${build_pkgs[@]}" "${cross_pkgs[@]}") ;;
-*) echo "usage: $0 [build|test|all|cross]" >&2; exit 2 ;;
+*) echo "usage: $0 [build|test|package|cross|all]" >&2; exit 2 ;;
 esac
 
 installed() {
