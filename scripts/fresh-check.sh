@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
 # Proves the README's two set-up commands the way a new user meets them: on a
-# clean Debian 12 root that has nothing but make, git and ca-certificates.
+# clean root of each Debian release that Quillaby supports, with nothing but
+# make, git and ca-certificates in it.
 #
-#   1. In one clean root: `make run`, with an Xvfb display to show the window on;
-#      passes when a top-level window named "Quillaby" is mapped and still there
-#      five seconds later.
-#   2. In a second clean root: `make test`; passes when it exits 0.
+# For each release, in one clean root:
+#   1. `make run`, with an Xvfb display (run on this machine) to show the
+#      window on; passes when a top-level window named "Quillaby" is mapped and
+#      still there five seconds later;
+#   2. then `make test`; passes when it exits 0. `make run` installed only the
+#      build packages, which `make test` installs too, so `make test` still
+#      proves that its own list is complete.
 #
 # The project is cloned into each root at the commit under test (HEAD; changes
-# not committed are not part of it). The base root is made once with
+# not committed are not part of it). A release's base root is made once with
 # debootstrap from the mirror this machine's apt already uses, then kept as a
-# tarball, so later runs start from a clean copy without downloading it again.
+# tarball, so later runs start from a clean copy without downloading it again;
+# the packages apt downloads into the roots are kept beside it for the same
+# reason.
 #
-# Needs root (chroot and mounts). Usage: fresh-check.sh
-# Environment: FRESH_CACHE (tarball, default /var/cache/quillaby-fresh),
-# FRESH_WORK (the roots and logs, default /var/tmp/quillaby-fresh).
+# Needs root (chroot and mounts). Usage: fresh-check.sh [SUITE...]
+# SUITE is bookworm (Debian 12) or trixie (Debian 13); both when none is given.
+# Environment: FRESH_CACHE (tarballs and packages, default
+# /var/cache/quillaby-fresh), FRESH_WORK (the roots and logs, default
+# /var/tmp/quillaby-fresh).
 set -euo pipefail
 
 project=$(cd "$(dirname "$0")/.." && pwd)
 cache=${FRESH_CACHE:-/var/cache/quillaby-fresh}
 work=${FRESH_WORK:-/var/tmp/quillaby-fresh}
-suite=bookworm
-pristine="$cache/$suite-minbase.tar"
+supported=(bookworm trixie)
 window_wait=${FRESH_WINDOW_WAIT:-2400} # seconds for `make run` to build and show the window
 
 log() { printf 'fresh-check: %s\n' "$*" >&2; }
@@ -30,6 +37,15 @@ die() {
     exit 2
 }
 
+suites=("$@")
+[ ${#suites[@]} -gt 0 ] || suites=("${supported[@]}")
+for suite in "${suites[@]}"; do
+    case " ${supported[*]} " in
+    *" $suite "*) ;;
+    *) die "unknown release '$suite' (supported: ${supported[*]})" ;;
+    esac
+done
+
 [ "$(id -u)" -eq 0 ] || die "needs root (it makes a chroot and mounts proc, sys and dev into it)"
 
 # --- host tools ---------------------------------------------------------------
@@ -37,6 +53,7 @@ die() {
 host_tools=()
 command -v debootstrap >/dev/null || host_tools+=(debootstrap)
 command -v xdotool >/dev/null || host_tools+=(xdotool)
+command -v Xvfb >/dev/null || host_tools+=(xvfb)
 if [ ${#host_tools[@]} -gt 0 ]; then
     log "installing on this machine: ${host_tools[*]}"
     export DEBIAN_FRONTEND=noninteractive
@@ -84,12 +101,15 @@ end_processes_in() {
     done
 }
 
+# The root's apt keeps what it downloads in the release's package cache.
 mount_root() {
-    local root=$1
+    local root=$1 packages="$cache/$suite-packages"
     mount -t proc proc "$root/proc"
     mount -t sysfs sysfs "$root/sys"
     mount --rbind /dev "$root/dev"
     mount --make-rslave "$root/dev"
+    mkdir -p "$packages/partial"
+    mount --bind "$packages" "$root/var/cache/apt/archives"
 }
 
 unmount_root() {
@@ -124,15 +144,16 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 make_pristine() {
+    pristine="$cache/$suite-minbase.tar"
     [ -s "$pristine" ] && return 0
-    local mirror base="$cache/debootstrap"
+    local mirror base="$cache/debootstrap-$suite" blog="$cache/debootstrap-$suite.log"
     mirror=$(apt_mirror) || die "no Debian mirror found in /etc/apt/sources.list{,.d}"
     log "making a clean $suite root from $mirror (once; kept as $pristine)"
     mkdir -p "$cache"
     remove_root "$base"
     debootstrap --variant=minbase --include=make,git,ca-certificates \
-        "$suite" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-        { tail -n 20 "$cache/debootstrap.log" >&2; die "debootstrap failed"; }
+        "$suite" "$base" "$mirror" >"$blog" 2>&1 ||
+        { tail -n 20 "$blog" >&2; die "debootstrap of $suite failed"; }
     tar -C "$base" --numeric-owner -cf "$pristine.part" .
     mv "$pristine.part" "$pristine"
     remove_root "$base"
@@ -172,27 +193,22 @@ find_window() {
     DISPLAY=":$1" xdotool search --onlyvisible --name '^Quillaby$' 2>/dev/null | head -n 1
 }
 
-# --- the two checks -----------------------------------------------------------
+# --- the two checks ---------------------------------------------------------
 
+# `make run` in $root: its window on a display of this machine (the root shares
+# its network namespace, so the X server's abstract socket reaches it).
 check_run() {
-    local root="$work/run-root" logf="$work/make-run.log" display xvfb_pid run_pid
+    local logf="$work/$suite-make-run.log" display xvfb_pid run_pid
     local id="" waited=0
-    new_root "$root"
-    # A desktop already has a display; this root gets Xvfb and nothing else.
-    in_root "$root" bash -c 'export DEBIAN_FRONTEND=noninteractive;
-        apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb' \
-        >"$work/xvfb-install.log" 2>&1 ||
-        { tail -n 20 "$work/xvfb-install.log" >&2; run_result="could not install Xvfb"; return 1; }
     display=$(free_display) || { run_result="no free display number"; return 1; }
-    setsid chroot "$root" /usr/bin/Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp \
-        >"$work/xvfb.log" 2>&1 &
+    setsid Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/$suite-xvfb.log" 2>&1 &
     xvfb_pid=$!
     until DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; do
         kill -0 "$xvfb_pid" 2>/dev/null || { run_result="Xvfb did not start"; return 1; }
         sleep 0.5
     done
 
-    log "make run in a clean root (display :$display; log $logf)"
+    log "$suite: make run in a clean root (display :$display; log $logf)"
     setsid chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DISPLAY=":$display" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c 'cd /root/quillaby && exec make run' >"$logf" 2>&1 </dev/null &
@@ -202,11 +218,13 @@ check_run() {
         if ! kill -0 "$run_pid" 2>/dev/null; then
             wait "$run_pid" && true
             run_result="make run ended (status $?) without showing the window"
+            kill -TERM "$xvfb_pid" 2>/dev/null || true
             return 1
         fi
         if [ $((SECONDS - started)) -gt "$window_wait" ]; then
             run_result="no window after ${window_wait}s"
             kill -TERM -- "-$run_pid" 2>/dev/null || true
+            kill -TERM "$xvfb_pid" 2>/dev/null || true
             return 1
         fi
         sleep 2
@@ -216,20 +234,21 @@ check_run() {
     sleep 5
     if [ "$(find_window "$display")" != "$id" ]; then
         run_result="the window appeared after ${waited}s but was gone 5 s later"
+        kill -TERM -- "-$run_pid" 2>/dev/null || true
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
         return 1
     fi
     run_result="make run showed the window after ${waited}s"
     # The program and make share the process group that setsid gave them.
     kill -TERM -- "-$run_pid" 2>/dev/null || true
-    kill -TERM -- "-$xvfb_pid" 2>/dev/null || true
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$run_pid" "$xvfb_pid" 2>/dev/null || true
     return 0
 }
 
 check_test() {
-    local root="$work/test-root" logf="$work/make-test.log" started=$SECONDS
-    new_root "$root"
-    log "make test in a second clean root (log $logf)"
+    local logf="$work/$suite-make-test.log" started=$SECONDS
+    log "$suite: make test in the same root (log $logf)"
     if in_root "$root" bash -c 'cd /root/quillaby && make test' >"$logf" 2>&1 </dev/null; then
         test_result="make test passed in $((SECONDS - started))s"
         return 0
@@ -239,28 +258,33 @@ check_test() {
 }
 
 finish_root() {
+    in_root "$1" apt-get autoclean -qq >/dev/null 2>&1 || true
     unmount_root "$1"
     remove_root "$1"
 }
 
 commit=$(git -C "$project" rev-parse HEAD)
 mkdir -p "$work"
-make_pristine
+failed=0
+summary=()
+for suite in "${suites[@]}"; do
+    make_pristine
+    root="$work/$suite-root"
+    run_result="" test_result=""
+    new_root "$root"
+    check_run || {
+        failed=1
+        log "$suite: $run_result; last lines of $work/$suite-make-run.log:"
+        tail -n 40 "$work/$suite-make-run.log" >&2 || true
+    }
+    check_test || {
+        failed=1
+        log "$suite: $test_result; last lines of $work/$suite-make-test.log:"
+        tail -n 60 "$work/$suite-make-test.log" >&2 || true
+    }
+    finish_root "$root"
+    summary+=("fresh-check ($suite, ${commit:0:10}): $run_result; $test_result")
+done
 
-run_result="" test_result="" failed=0
-check_run || {
-    failed=1
-    log "$run_result; last lines of $work/make-run.log:"
-    tail -n 40 "$work/make-run.log" >&2 || true
-}
-finish_root "$work/run-root"
-
-check_test || {
-    failed=1
-    log "$test_result; last lines of $work/make-test.log:"
-    tail -n 40 "$work/make-test.log" >&2 || true
-}
-finish_root "$work/test-root"
-
-echo "fresh-check ($suite, ${commit:0:10}): $run_result; $test_result"
+printf '%s\n' "${summary[@]}"
 exit "$failed"
