@@ -110,7 +110,12 @@ void TForm1::BuildParts() {
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFixedHeight(kBarPanelHeight);
 
-    Panel4 = new TPanel(Panel3);
+    // The options area and its two boxes share a plain container, under which
+    // assistive technology finds the link and the boxes side by side rather
+    // than the boxes inside the link. Panel4 fills it, under the boxes.
+    auto* options = new QWidget(Panel3);
+    options->setObjectName(QStringLiteral("Options"));
+    Panel4 = new TPanel(options);
     Panel4->setObjectName(QStringLiteral("Panel4"));
     Panel4->SetBevels(TBevel::Raised, TBevel::Lowered);
     Panel4->setFixedWidth(kOptionsWidth);
@@ -119,8 +124,8 @@ void TForm1::BuildParts() {
     Panel4->setAccessibleName(QString::fromUtf8(kOptionsAreaName));
     SetHint(Panel4, OptionsHint(QString::fromLatin1(UpdateHost())));
 
-    Text = MakeCheckBox(Panel4, "Text", kTextCaption, kTextHint, 0);
-    HTML = MakeCheckBox(Panel4, "HTML", kHtmlCaption, kHtmlHint, 14);
+    Text = MakeCheckBox(options, "Text", kTextCaption, kTextHint, 0);
+    HTML = MakeCheckBox(options, "HTML", kHtmlCaption, kHtmlHint, 14);
 
     Panel1 = new TPanel(Panel3);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -145,8 +150,11 @@ void TForm1::BuildParts() {
     auto* bar = new QHBoxLayout(Panel3);
     bar->setContentsMargins(1, 1, 1, 1);
     bar->setSpacing(0);
-    bar->addWidget(Panel4);
+    bar->addWidget(options);
     bar->addWidget(Panel1, 1);
+    auto* area = new QVBoxLayout(options);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addWidget(Panel4);
 
     auto* upper = new QVBoxLayout(Panel2);
     upper->setContentsMargins(1, 1, 1, 1);

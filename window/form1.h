@@ -5,8 +5,9 @@
 //   Panel2     the upper area: Input above the bar row
 //   Input      the upper pane, where the page goes; lime green in page mode
 //   Panel3     the bar row, at the bottom of the upper area
-//   Panel4     the options area, left in the bar row: it holds the two boxes,
-//              and a click on it opens the update site
+//   Options    a plain container, left in the bar row, for Panel4 and the boxes
+//   Panel4     the options area, filling Options under the two boxes: a click
+//              on it opens the update site
 //   Text       the box that converts letters as well
 //   HTML       the box that converts inside tags as well
 //   Panel1     the convert bar, the rest of the bar row

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """On a real X display with an AT-SPI bus, as a screen reader sees the window:
-the convert bar is a push button named by its caption whose press action
-converts; the options area is a link named after what it does; the panes say
-what they hold; every description is its hint as plain text. The keyboard:
-Tab goes Input, Text, <tag>, Output; Ctrl+Return and the keypad's Ctrl+Enter
-convert from anywhere in the window; Ctrl+S saves the result through the save
-dialog."""
+the convert bar is a button named by its caption whose press action converts;
+the options area is a link named after what it does, beside the boxes rather
+than around them; the panes say what they hold; every description is its hint
+as plain text. The keyboard: Tab goes Input, Text, <tag>, Output; Ctrl+Return
+and the keypad's Ctrl+Enter convert from anywhere in the window; Ctrl+S saves
+the result through the save dialog."""
 
 import os
 import sys
@@ -39,7 +39,7 @@ INPUT_PLACE = (200, 50)  # inside the upper pane at the designed size
 
 
 def check_tree(app):
-    bar = atspi.find(app, "push button", CONVERT_BAR)
+    bar = atspi.find(app, atspi.BUTTON, CONVERT_BAR)
     check(bar.get_description() == CONVERT_BAR_HINT, "the bar: " + atspi.describe(bar))
     check(any(a.lower() in ("press", "click") for a in atspi.actions(bar)),
           "the bar has no press action: " + atspi.describe(bar))
@@ -48,6 +48,8 @@ def check_tree(app):
     description = options.get_description()
     check(description.startswith(OPTIONS_HINT_START) and description.endswith(".")
           and "<" not in description, "the options area: " + atspi.describe(options))
+    # A screen reader reads what a link holds as part of the link.
+    check(options.get_child_count() == 0, "the link holds other parts:\n" + atspi.tree(options))
 
     panes = {}
     for name, hint in ((INPUT, INPUT_HINT), (OUTPUT, OUTPUT_HINT)):

@@ -150,11 +150,19 @@ def tree(app):
     return "\n".join(lines(app, 0))
 
 
+# The role name of a button as each AT-SPI release gives it: "push button" in
+# Debian 12's at-spi2-core (2.46), "button" in Debian 13's (2.56). A screen
+# reader announces either as a button.
+BUTTON = ("push button", "button")
+
+
 def find(app, role, name):
-    """The one object under app with this role name ("push button") and name."""
-    found = [a for a in walk(app) if a.get_role_name() == role and a.get_name() == name]
-    check(len(found) == 1, "%d objects are a %s named %r in:\n%s" % (len(found), role, name,
-                                                                   tree(app)))
+    """The one object under app with this role name ("check box"), or one of
+    these role names (BUTTON), and name."""
+    roles = (role,) if isinstance(role, str) else tuple(role)
+    found = [a for a in walk(app) if a.get_role_name() in roles and a.get_name() == name]
+    check(len(found) == 1, "%d objects are a %s named %r in:\n%s" % (len(found), " or ".join(roles),
+                                                                   name, tree(app)))
     return found[0]
 
 

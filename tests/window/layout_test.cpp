@@ -69,9 +69,10 @@ private slots:
     void partsHaveTheirNamesAndParents() {
         QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
         const std::pair<const char*, const char*> tree[] = {
-            {"Panel2", "Form1"},  {"Input", "Panel2"},    {"Panel3", "Panel2"},
-            {"Panel4", "Panel3"}, {"Text", "Panel4"},     {"HTML", "Panel4"},
-            {"Panel1", "Panel3"}, {"Splitter1", "Form1"}, {"Output", "Form1"},
+            {"Panel2", "Form1"},   {"Input", "Panel2"},   {"Panel3", "Panel2"},
+            {"Options", "Panel3"}, {"Panel4", "Options"}, {"Text", "Options"},
+            {"HTML", "Options"},   {"Panel1", "Panel3"},  {"Splitter1", "Form1"},
+            {"Output", "Form1"},
         };
         for (const auto& [name, parent] : tree) {
             const QList<QWidget*> found = form_->findChildren<QWidget*>(QLatin1String(name));
@@ -86,7 +87,8 @@ private slots:
         QTest::newRow("Panel2") << "Panel2" << QRect(0, 0, 418, 140);
         QTest::newRow("Input") << "Input" << QRect(1, 1, 416, 103);
         QTest::newRow("Panel3") << "Panel3" << QRect(1, 104, 416, 35);
-        QTest::newRow("Panel4") << "Panel4" << QRect(1, 1, 80, 33);
+        QTest::newRow("Options") << "Options" << QRect(1, 1, 80, 33);
+        QTest::newRow("Panel4") << "Panel4" << QRect(0, 0, 80, 33);
         QTest::newRow("Text") << "Text" << QRect(8, 0, 57, 17);
         QTest::newRow("HTML") << "HTML" << QRect(8, 14, 57, 17);
         QTest::newRow("Panel1") << "Panel1" << QRect(81, 1, 334, 33);
