@@ -26,6 +26,10 @@ import time
 
 from xsession import Failure, check, wait_until, xdisplay
 
+# An object's number in libwayland's WAYLAND_DEBUG trace: "wl_surface@12" up
+# to libwayland 1.22 (Debian 12), "wl_surface#12" since 1.23 (Debian 13).
+OBJECT_ID = r"[@#]\d+"
+
 # What the window test converts, as the clipboard holds it.
 CONVERTED = b"Mail jane&#64;example&#46;org\r\n"
 
@@ -122,8 +126,9 @@ def start_program(weston, program, folder):
         def shown():
             with open(trace, errors="replace") as f:
                 text = f.read()
-            titled = re.search(r'xdg_toplevel@\d+\.set_title\("Quillaby"\)', text)
-            return titled and re.search(r"wl_surface@\d+\.attach\(wl_buffer@\d+", text)
+            titled = re.search(r'xdg_toplevel' + OBJECT_ID + r'\.set_title\("Quillaby"\)', text)
+            return titled and re.search(r"wl_surface" + OBJECT_ID + r"\.attach\(wl_buffer" + OBJECT_ID,
+                                        text)
 
         wait_until(lambda: shown() or app.poll() is not None, 30, "the window as a Wayland client")
         check(app.poll() is None, "the program ended: " + open(trace, errors="replace").read()[-2000:])
