@@ -1,5 +1,6 @@
 #include "window/commands.h"
 
+#include "window/platformerror.h"
 #include "window/savefile.h"
 #include "window/textpane.h"
 
@@ -27,6 +28,9 @@ void InsertParagraphMark(TTextPane& input) {
 
 void PasteText(TTextPane& input, const QString& clipboardText) {
     if (!clipboardText.isEmpty()) {
+        if (const QString refused = input.WhyNotInsert(clipboardText); !refused.isEmpty()) {
+            throw TPlatformError(refused.toStdString());
+        }
         input.ReplaceSelection(clipboardText);
     }
 }

@@ -31,7 +31,9 @@ void InsertParagraphMark(TTextPane& input);
 
 // Puts the clipboard's text in place of the pane's selection (at the caret
 // when nothing is selected). An empty clipboard pastes nothing and leaves the
-// selection as it was.
+// selection as it was. Text that is more than the pane takes
+// (TTextPane::WhyNotInsert) is refused with a TPlatformError that says why,
+// and the pane stays as it was.
 void PasteText(TTextPane& input, const QString& clipboardText);
 
 // Asks for a file name and writes the pane's text there (SaveTextToFile): its

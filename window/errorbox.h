@@ -15,6 +15,11 @@ namespace quillaby {
 // the caption and ErrorBoxText(message). Waits until the user closes it.
 void ShowErrorBox(QWidget* parent, const QString& message);
 
+// Shows an information box over parent: the information icon, the
+// application's title as the caption and ErrorBoxText(message). Waits until
+// the user closes it.
+void ShowNoticeBox(QWidget* parent, const QString& message);
+
 // Runs a handler's body. An error that escapes it ends the handler and goes to
 // showError; the window stays as the body left it. Nothing escapes into the
 // event loop.

@@ -8,6 +8,7 @@
 #include "window/convertcommand.h"
 #include "window/openfile.h"
 #include "window/panel.h"
+#include "window/panelimits.h"
 #include "window/placement.h"
 #include "window/programicon.h"
 #include "window/splitter.h"
@@ -185,6 +186,9 @@ void TForm1::ConnectHandlers() {
     connect(Input, &TTextPane::DoubleClicked, this, &TForm1::InputDblClick);
     connect(Input, &TTextPane::FilesDropped, this, &TForm1::InputDragDrop);
     connect(Output, &TTextPane::DoubleClicked, this, &TForm1::OutputDblClick);
+    for (TTextPane* pane : {Input, Output}) {
+        connect(pane, &TTextPane::TextRefused, this, &TForm1::ShowRefusal);
+    }
     connect(HTML, &QCheckBox::toggled, this, &TForm1::HTMLClick);
 
     // From anywhere in the window: Ctrl+Return (or the keypad's Enter) clicks
@@ -253,11 +257,18 @@ void TForm1::Panel1Click() {
         }
         const TConvertOptions options{Text->isChecked(), HTML->isChecked()};
         TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
-        Output->AppendLine(result.Converted);
+        // A result longer than the pane takes goes to the clipboard alone.
+        if (const QString refused = TooLongForPane(ExtentOf(result.Converted), "The result");
+            refused.isEmpty()) {
+            Output->AppendLine(result.Converted);
+        } else {
+            Output->AppendLine(refused + QLatin1StringView(". It is on the clipboard."));
+        }
         if (!empty) {
             // Output now holds exactly the converted text and one CR LF: that is
             // what selecting all of it and copying gives, without reading the
-            // megabytes back out of the pane.
+            // megabytes back out of the pane. (A result too long for the pane
+            // is copied all the same.)
             QString copied = std::move(result.Converted);
             copied += QLatin1String("\r\n");
             services_.SetClipboardText(copied);
@@ -301,11 +312,22 @@ void TForm1::OutputDblClick() {
 
 // Files dropped on Input replace its text.
 void TForm1::InputDragDrop(const QStringList& paths) {
-    Guarded([&] { LoadFiles(*Input, paths); });
+    OpenFiles(paths);
 }
 
 void TForm1::OpenFiles(const QStringList& paths) {
-    Guarded([&] { LoadFiles(*Input, paths); });
+    Guarded([&] {
+        if (const QStringList invalid = LoadFiles(*Input, paths);
+            !invalid.isEmpty() && services_.ShowNotice) {
+            services_.ShowNotice(invalid.join(u'\n'));
+        }
+    });
+}
+
+void TForm1::ShowRefusal(const QString& reason) {
+    if (services_.ShowError) {
+        services_.ShowError(reason);
+    }
 }
 
 // Every change of the HTML box, by the user or the program, checks Text.

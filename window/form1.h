@@ -51,7 +51,8 @@ public:
     ~TForm1() override;
 
     // Puts the files' text into Input, in place of what it holds (LoadFiles);
-    // a file that cannot be read shows in the error box and changes nothing.
+    // a file that cannot be read, or is too long, shows in the error box and
+    // changes nothing. Bytes that were not valid UTF-8 are told in a notice.
     void OpenFiles(const QStringList& paths);
 
 protected:
@@ -70,6 +71,8 @@ private slots:
     void InputDragDrop(const QStringList& paths);
     void OutputDblClick();
     void HTMLClick();
+    // A paste or drop of text that a pane refused: the error box says why.
+    void ShowRefusal(const QString& reason);
 
 private:
     void BuildParts();

@@ -2,6 +2,9 @@
 
 #include "convert/codepage.h"
 #include "convert/utf8.h"
+#include "files/descriptor.h"
+#include "window/pagecharset.h"
+#include "window/panelimits.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
 
@@ -10,57 +13,160 @@
 #include <QStringDecoder>
 #include <QTextCursor>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillaby {
 
-QString DecodeFileText(QByteArrayView bytes) {
+namespace {
+
+QString FromUtf8(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// UTF-8, each byte that is not valid UTF-8 taken as a Windows-1252 character.
+TFileText DecodeUtf8Leniently(std::string_view bytes) {
+    TFileText decoded;
+    std::string utf8;
+    utf8.reserve(bytes.size() + 16);
+    while (!bytes.empty()) {
+        const std::size_t bad = FindInvalidUtf8(bytes);
+        if (bad == std::string_view::npos) {
+            utf8 += bytes;
+            break;
+        }
+        utf8 += bytes.substr(0, bad);
+        AppendWindows1252AsUtf8(utf8, bytes.substr(bad, 1));
+        ++decoded.InvalidBytes;
+        bytes.remove_prefix(bad + 1);
+    }
+    decoded.Text = FromUtf8(utf8); // leaves out a byte-order mark
+    return decoded;
+}
+
+[[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
+    throw TPlatformError(
+        ("Cannot open file " + QFileInfo(path).absoluteFilePath() + ": " + reason).toStdString());
+}
+
+[[noreturn]] void CannotOpen(const QString& path, int error) {
+    CannotOpen(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The bytes of the regular file at path, at most kMostPaneLength of them.
+QByteArray ReadFileBytes(const QString& path) {
+    // Not blocking: a named pipe without a writer would hold the window up
+    // before it is found not to be a regular file.
+    const files::TUniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0) {
+        CannotOpen(path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        CannotOpen(path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        CannotOpen(path, QStringLiteral("not a regular file"));
+    }
+    const auto tooLarge = [&](qsizetype size) {
+        throw TPlatformError((QStringLiteral("File %1 is too long for the window: it has %2 bytes")
+                                  .arg(QFileInfo(path).absoluteFilePath())
+                                  .arg(size) +
+                              PaneLimitsAdvice())
+                                 .toStdString());
+    };
+    if (info.st_size > kMostPaneLength) {
+        tooLarge(static_cast<qsizetype>(info.st_size));
+    }
+    // One byte more than a pane takes, to learn whether the file has grown.
+    QByteArray bytes(kMostPaneLength + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read =
+            ::read(fd.Get(), bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            CannotOpen(path, errno);
+        }
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    if (got > kMostPaneLength) {
+        tooLarge(got);
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
+TFileText DecodeFileText(QByteArrayView bytes) {
     const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
                                                             : QStringDecoder::Utf16BE);
-        return decoder.decode(bytes.sliced(2));
+        return {decoder.decode(bytes.sliced(2)), 0};
     }
-    if (FindInvalidUtf8(view) == std::string_view::npos) {
-        return QString::fromUtf8(bytes); // leaves out a byte-order mark
+    TFileText decoded = DecodeUtf8Leniently(view);
+    if (DeclaresWindows1252(decoded.Text)) {
+        std::string utf8;
+        utf8.reserve(view.size() + view.size() / 4);
+        AppendWindows1252AsUtf8(utf8, view);
+        return {FromUtf8(utf8), 0};
     }
-    std::string utf8;
-    utf8.reserve(view.size() + view.size() / 4);
-    AppendWindows1252AsUtf8(utf8, view);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return decoded;
 }
 
-QString ReadTextFile(const QString& path) {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw TPlatformError(
-            ("Cannot open file " + QFileInfo(path).absoluteFilePath()).toStdString());
+TFileText ReadTextFile(const QString& path) {
+    TFileText text = DecodeFileText(ReadFileBytes(path));
+    const QString refused =
+        TooLongForPane(ExtentOf(text.Text), "File " + QFileInfo(path).absoluteFilePath());
+    if (!refused.isEmpty()) {
+        throw TPlatformError(refused.toStdString());
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw TPlatformError(
-            ("Cannot open file " + QFileInfo(path).absoluteFilePath()).toStdString());
-    }
-    return DecodeFileText(bytes);
+    return text;
 }
 
-void LoadFiles(TTextPane& pane, const QStringList& paths) {
+QStringList LoadFiles(TTextPane& pane, const QStringList& paths) {
+    QStringList invalid;
     if (paths.isEmpty()) {
-        return;
+        return invalid;
     }
     QString text;
     for (const QString& path : paths) {
         if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r')) {
             text += QLatin1StringView("\r\n");
         }
-        text += ReadTextFile(path);
+        const TFileText file = ReadTextFile(path);
+        text += file.Text;
+        if (file.InvalidBytes > 0) {
+            invalid << QStringLiteral("%1: %2 %3 not valid UTF-8 and %4 read as Windows-1252")
+                           .arg(QFileInfo(path).absoluteFilePath())
+                           .arg(file.InvalidBytes)
+                           .arg(file.InvalidBytes == 1 ? "byte was" : "bytes were")
+                           .arg(file.InvalidBytes == 1 ? "was" : "were");
+        }
+    }
+    const QString refused = TooLongForPane(ExtentOf(text), QStringLiteral("The files' text"));
+    if (!refused.isEmpty()) {
+        throw TPlatformError(refused.toStdString());
     }
     QTextCursor cursor(pane.document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
     cursor.movePosition(QTextCursor::Start);
     pane.setTextCursor(cursor);
+    return invalid;
 }
 
 } // namespace quillaby

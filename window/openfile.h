@@ -9,21 +9,33 @@ namespace quillaby {
 
 class TTextPane;
 
-// The text of a file's bytes: UTF-8 (a byte-order mark at the start left out);
-// UTF-16 when it starts with a UTF-16 byte-order mark; Windows-1252 when the
-// bytes are not valid UTF-8, every byte then standing for its character.
-QString DecodeFileText(QByteArrayView bytes);
+// A file's text, and how many of its bytes were not valid UTF-8.
+struct TFileText {
+    QString Text;
+    qsizetype InvalidBytes = 0; // read as Windows-1252 characters
+};
 
-// DecodeFileText of the file at path. Throws TPlatformError
-// "Cannot open file <full path>" when the file cannot be read (missing, a
-// folder, no permission).
-QString ReadTextFile(const QString& path);
+// The text of a file's bytes: UTF-16 when it starts with a UTF-16 byte-order
+// mark; Windows-1252 when the page declares that code page or one browsers
+// read as it (DeclaresWindows1252); else UTF-8 (a byte-order mark at the
+// start left out), each byte that is not valid UTF-8 taken as the
+// Windows-1252 character it stands for and counted in InvalidBytes.
+TFileText DecodeFileText(QByteArrayView bytes);
+
+// DecodeFileText of the regular file at path, opened so that it cannot block.
+// Throws TPlatformError "Cannot open file <full path>: <reason>" when it
+// cannot be read (missing, a folder, no permission, a device or a named pipe),
+// and one that says why (TooLongForPane) when it is more than a pane takes.
+TFileText ReadTextFile(const QString& path);
 
 // Replaces the pane's whole text with the files' texts, one after another in
 // the order given, each from the start of a line, as one step that Undo takes
-// back; the caret goes to the start. Every file is read before
-// the pane changes: when one cannot be read, the pane keeps its text and the
-// error (ReadTextFile's) goes on. No paths: nothing happens.
-void LoadFiles(TTextPane& pane, const QStringList& paths);
+// back; the caret goes to the start. Every file is read before the pane
+// changes: when one cannot be read, or all of them together are more than
+// the pane takes, the pane keeps its text and the error (ReadTextFile's)
+// goes on. No paths: nothing happens. Gives a line for each file that held
+// bytes that are not valid UTF-8 ("<full path>: 3 bytes were not valid
+// UTF-8 and were read as Windows-1252"), empty when there were none.
+QStringList LoadFiles(TTextPane& pane, const QStringList& paths);
 
 } // namespace quillaby

@@ -16,6 +16,9 @@ TWindowServices RealWindowServices() {
     services.ShowError = [](const QString& message) {
         ShowErrorBox(QApplication::activeWindow(), message);
     };
+    services.ShowNotice = [](const QString& message) {
+        ShowNoticeBox(QApplication::activeWindow(), message);
+    };
     services.SetClipboardText = [](const QString& text) {
         QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
     };

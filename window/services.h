@@ -16,6 +16,10 @@ namespace quillaby {
 struct TWindowServices {
     // The error box (ShowErrorBox): the text of an error that ended a handler.
     std::function<void(const QString& message)> ShowError;
+    // An information box over the window: something the user should know
+    // about what just happened, such as bytes of a file that were not valid
+    // UTF-8 (ShowNoticeBox).
+    std::function<void(const QString& message)> ShowNotice;
     // Puts plain text on the clipboard (on X11 the CLIPBOARD selection).
     std::function<void(const QString& text)> SetClipboardText;
     // The clipboard's plain text; empty when it holds none.

@@ -1,5 +1,6 @@
 #include "window/textpane.h"
 
+#include "window/panelimits.h"
 #include "window/themechange.h"
 
 #include <QApplication>
@@ -160,6 +161,35 @@ QMimeData* TTextPane::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
     data->setText(SelectedText());
     return data;
+}
+
+QString TTextPane::WhyNotInsert(const QString& text) const {
+    const QTextDocument* doc = document();
+    const QTextCursor cursor = textCursor();
+    const QTextBlock first = doc->findBlock(cursor.selectionStart());
+    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    // The lines that the text joins at either end, counted whole: more than
+    // the joined line (or run) can be, never less.
+    TTextExtent extent = ExtentOf(text);
+    extent.Length += doc->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    extent.LongestLine += first.length() - 1;
+    extent.LongestRun += first.length() - 1;
+    if (last != first) {
+        extent.LongestLine += last.length() - 1;
+        extent.LongestRun += last.length() - 1;
+    }
+    return TooLongForPane(extent, QStringLiteral("The text"));
+}
+
+void TTextPane::insertFromMimeData(const QMimeData* source) {
+    if (source != nullptr && source->hasText()) {
+        const QString refused = WhyNotInsert(source->text());
+        if (!refused.isEmpty()) {
+            emit TextRefused(refused);
+            return;
+        }
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void TTextPane::SetTakesFiles(bool takes) {

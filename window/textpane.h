@@ -55,6 +55,11 @@ public:
     void SetColour(TPaneColour colour);
     TPaneColour Colour() const;
 
+    // Why the text cannot go in place of the selection: the pane would hold
+    // more, or a longer line, than it takes (TooLongForPane); empty when it
+    // can.
+    QString WhyNotInsert(const QString& text) const;
+
     // With true, files dropped on the pane are announced by FilesDropped and
     // not inserted as text; other drops go on as before. Off at first.
     void SetTakesFiles(bool takes);
@@ -67,11 +72,18 @@ signals:
     // the order the drop gives them. The drop is a copy: the files stay.
     void FilesDropped(const QStringList& paths);
 
+    // A paste or a drop of text was refused, as WhyNotInsert says; the pane
+    // is unchanged.
+    void TextRefused(const QString& reason);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // Copy and drag give the text with CR LF and keep no-break spaces.
     QMimeData* createMimeDataFromSelection() const override;
+    // A paste or a drop of text: refused (TextRefused) when it is more than
+    // the pane takes.
+    void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

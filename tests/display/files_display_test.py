@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program's command line: --help and --version answer on standard output
 with no display at all; a wrong option is refused with 2; and a file named on
-the command line (Windows-1252, as it is not valid UTF-8) is in the upper pane
+the command line (Windows-1252, as the page declares) is in the upper pane
 when the window opens: a click on the convert bar puts its conversion on the
 clipboard."""
 
@@ -14,8 +14,8 @@ from xsession import check, wait_until
 
 CONVERT_BAR = (250, 121)  # inside the window at its designed size
 
-PAGE = b"<p>Caf\xe9 \x80 5 \x96 jane@example.org</p>\r\n"
-CONVERTED = "<p>Caf&#233; \u20ac &#53; \u2013 jane&#64;example&#46;org</p>\r\n\r\n".encode()
+PAGE = b"<meta charset=windows-1252><p>Caf\xe9 \x80 5 \x96 jane@example.org</p>\r\n"
+CONVERTED = "<meta charset=windows-1252><p>Caf&#233; \u20ac &#53; \u2013 jane&#64;example&#46;org</p>\r\n\r\n".encode()
 
 
 def test(session):

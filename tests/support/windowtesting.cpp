@@ -41,6 +41,7 @@ QPoint InWindow(QWidget* widget, QPoint point) {
 TWindowServices TFakeDesktop::Services() {
     TWindowServices services;
     services.ShowError = [this](const QString& message) { Errors << message; };
+    services.ShowNotice = [this](const QString& message) { Notices << message; };
     services.SetClipboardText = [this](const QString& text) {
         if (!ClipboardFailure.isEmpty()) {
             throw TPlatformError(ClipboardFailure.toStdString());

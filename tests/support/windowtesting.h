@@ -37,7 +37,8 @@ struct TFakeDesktop {
     int ClipboardWrites = 0;
     // Not empty: putting text on the clipboard fails with this platform error.
     QString ClipboardFailure;
-    QStringList Errors; // the error boxes shown
+    QStringList Errors;  // the error boxes shown
+    QStringList Notices; // the information boxes shown
     QList<QUrl> Opened;
     QString SaveAnswer; // the file the save dialog returns; empty: cancelled
     int SaveDialogs = 0;

@@ -3,11 +3,14 @@
 #include "tests/support/windowtesting.h"
 #include "window/commandline.h"
 #include "window/openfile.h"
+#include "window/panel.h"
+#include "window/panelimits.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 
 using quillaby::DecodeFileText;
@@ -75,47 +79,113 @@ private:
     }
 
 private slots:
-    void decodesUtf8AndElseWindows1252_data() {
+    void decodesAsThePageDeclaresElseUtf8_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::addColumn<qsizetype>("invalid");
+        QTest::newRow("empty") << QByteArray() << QString() << qsizetype{0};
         QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9d\x84\x9e\r\n")
-                               << QString::fromUtf8("caf\u00e9 \u20ac \U0001D11E\r\n");
+                               << QString::fromUtf8("caf\u00e9 \u20ac \U0001D11E\r\n")
+                               << qsizetype{0};
         QTest::newRow("UTF-8 with a byte-order mark")
-            << QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>") << QString::fromUtf8("<p>\u00e9</p>");
-        QTest::newRow("Windows-1252") << QByteArray("caf\xe9 \x80 \x93q\x94 \x97")
-                                      << QString::fromUtf8("caf\u00e9 \u20ac \u201cq\u201d \u2014");
-        QTest::newRow("UTF-8 but for one byte: all of it Windows-1252")
-            << QByteArray("\xc3\xa9 \xe9") << QString::fromUtf8("\u00c3\u00a9 \u00e9");
+            << QByteArray("\xef\xbb\xbf<p>\xc3\xa9</p>") << QString::fromUtf8("<p>\u00e9</p>")
+            << qsizetype{0};
+        QTest::newRow("UTF-8 but for one stray byte: only that byte is Windows-1252")
+            << QByteArray("Cr\xc3\xa8me \x80 br\xc3\xbbl\xc3\xa9"
+                          "e")
+            << QString::fromUtf8("Cr\u00e8me \u20ac br\u00fbl\u00e9e") << qsizetype{1};
+        QTest::newRow("Windows-1252 that does not say so")
+            << QByteArray("caf\xe9 \x80 \x93q\x94 \x97")
+            << QString::fromUtf8("caf\u00e9 \u20ac \u201cq\u201d \u2014") << qsizetype{5};
         QTest::newRow("a UTF-8 sequence cut short at the end")
-            << QByteArray("a\xe2\x82") << QString::fromUtf8("a\u00e2\u201a");
-        QTest::newRow("UTF-16 LE with its mark")
-            << QByteArray("\xff\xfe<\0p\0>\0\xac\x20", 10) << QString::fromUtf8("<p>\u20ac");
-        QTest::newRow("UTF-16 BE with its mark")
-            << QByteArray("\xfe\xff\0<\0p\0>\x20\xac", 10) << QString::fromUtf8("<p>\u20ac");
+            << QByteArray("a\xe2\x82") << QString::fromUtf8("a\u00e2\u201a") << qsizetype{2};
+        QTest::newRow("a page that declares Windows-1252 is read so, all of it")
+            << QByteArray("<meta charset=\"windows-1252\">Cr\xc3\xa8me \xe9")
+            << QString::fromUtf8("<meta charset=\"windows-1252\">Cr\u00c3\u00a8me \u00e9")
+            << qsizetype{0};
+        QTest::newRow("a page that declares ISO-8859-1, as browsers read it")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=iso-8859-1\">\x80")
+            << QString::fromUtf8("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                 "charset=iso-8859-1\">\u20ac")
+            << qsizetype{0};
+        QTest::newRow("a page that declares UTF-8 with a stray byte")
+            << QByteArray("<meta charset=utf-8>\xc3\xa9\xe9")
+            << QString::fromUtf8("<meta charset=utf-8>\u00e9\u00e9") << qsizetype{1};
+        QTest::newRow("UTF-16 LE with its mark") << QByteArray("\xff\xfe<\0p\0>\0\xac\x20", 10)
+                                                 << QString::fromUtf8("<p>\u20ac") << qsizetype{0};
+        QTest::newRow("UTF-16 BE with its mark") << QByteArray("\xfe\xff\0<\0p\0>\x20\xac", 10)
+                                                 << QString::fromUtf8("<p>\u20ac") << qsizetype{0};
     }
-    void decodesUtf8AndElseWindows1252() {
+    void decodesAsThePageDeclaresElseUtf8() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(DecodeFileText(bytes), text);
+        QFETCH(qsizetype, invalid);
+        const quillaby::TFileText decoded = DecodeFileText(bytes);
+        QCOMPARE(decoded.Text, text);
+        QCOMPARE(decoded.InvalidBytes, invalid);
     }
 
     void readsAFileOrNamesItInFull() {
         const QString page = Write(QStringLiteral("page.html"), "<p>\x80</p>");
-        QCOMPARE(ReadTextFile(page), QString::fromUtf8("<p>\u20ac</p>"));
+        QCOMPARE(ReadTextFile(page).Text, QString::fromUtf8("<p>\u20ac</p>"));
 
         const QString missing = folder_.Path(QStringLiteral("missing.html"));
         QCOMPARE(ErrorOf([&] { ReadTextFile(missing); }),
-                 QStringLiteral("Cannot open file ") + missing);
+                 QStringLiteral("Cannot open file ") + missing +
+                     QStringLiteral(": No such file or directory"));
         QCOMPARE(ErrorOf([&] { ReadTextFile(folder_.Path()); }),
-                 QStringLiteral("Cannot open file ") + folder_.Path());
+                 QStringLiteral("Cannot open file ") + folder_.Path() +
+                     QStringLiteral(": Is a directory"));
 
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder_.Path()));
         const QString relative = ErrorOf([] { ReadTextFile(QStringLiteral("gone.txt")); });
         QDir::setCurrent(before);
         QCOMPARE(relative, QStringLiteral("Cannot open file ") +
-                               QDir(folder_.Path()).canonicalPath() + QStringLiteral("/gone.txt"));
+                               QDir(folder_.Path()).canonicalPath() +
+                               QStringLiteral("/gone.txt: No such file or directory"));
+    }
+
+    // Only regular files are read, opened so that nothing blocks: a named
+    // pipe without a writer would hold an ordinary open for ever, and a device
+    // such as /dev/zero never ends.
+    void readsOnlyRegularFilesWithinThePanesBounds() {
+        const QString fifo = folder_.Path(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString notRegular = QStringLiteral(": not a regular file");
+        QCOMPARE(ErrorOf([&] { ReadTextFile(fifo); }), "Cannot open file " + fifo + notRegular);
+        QCOMPARE(ErrorOf([] { ReadTextFile(QStringLiteral("/dev/zero")); }),
+                 "Cannot open file /dev/zero" + notRegular);
+
+        const QString advice = quillaby::PaneLimitsAdvice();
+        const QString big = Write(QStringLiteral("big.html"), {});
+        QVERIFY(QFile::resize(big, quillaby::kMostPaneLength + 1)); // sparse: no disk used
+        QCOMPARE(ErrorOf([&] { ReadTextFile(big); }),
+                 QStringLiteral("File %1 is too long for the window: it has %2 bytes")
+                         .arg(big)
+                         .arg(quillaby::kMostPaneLength + 1) +
+                     advice);
+
+        QByteArray line = QByteArray("1234567 ").repeated(quillaby::kMostLineLength / 8);
+        const QString longest = Write(QStringLiteral("longest.html"), line + "\n" + line);
+        QCOMPARE(ReadTextFile(longest).Text.size(), 2 * quillaby::kMostLineLength + 1);
+        const QString minified = Write(QStringLiteral("minified.html"), line + "a");
+        // src="data:...AAA"> is one run of kMostUnbrokenRun + 13 characters.
+        const QByteArray run(quillaby::kMostUnbrokenRun + 1, 'A');
+        const QString image = Write(QStringLiteral("image.html"), "<img src=\"data:" + run + "\">");
+        QCOMPARE(ErrorOf([&] { ReadTextFile(minified); }),
+                 QStringLiteral("File %1 is too long for the window: it has a line of %2 "
+                                "characters")
+                         .arg(minified)
+                         .arg(quillaby::kMostLineLength + 1) +
+                     advice);
+        QCOMPARE(ErrorOf([&] { ReadTextFile(image); }),
+                 QStringLiteral("File %1 is too long for the window: it has %2 characters "
+                                "without a space or a line break")
+                         .arg(image)
+                         .arg(quillaby::kMostUnbrokenRun + 13) +
+                     advice);
     }
 
     void loadsFilesInPlaceOfThePaneTextAsOneUndoStep() {
@@ -137,7 +207,8 @@ private slots:
         QCOMPARE(ErrorOf([&] {
                      LoadFiles(pane, {first, missing});
                  }),
-                 QStringLiteral("Cannot open file ") + missing);
+                 QStringLiteral("Cannot open file ") + missing +
+                     QStringLiteral(": No such file or directory"));
         QCOMPARE(pane.WholeText(), QStringLiteral("typed"));
     }
 
@@ -192,8 +263,60 @@ private slots:
         const QString missing = folder_.Path(QStringLiteral("gone.html"));
         const std::unique_ptr<QMimeData> gone(FilesData({QUrl::fromLocalFile(missing)}));
         Drop(w.Parts.Input, *gone, Qt::CopyAction);
-        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing});
+        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing +
+                                               QStringLiteral(": No such file or directory")});
         QCOMPARE(w.Parts.Input->WholeText(), QString::fromUtf8("<p>\u20ac 1</p>"));
+    }
+
+    void theWindowTellsOfBytesThatWereNotUtf8() {
+        const QString one = Write(QStringLiteral("one.html"), "Cr\xc3\xa8me \x80");
+        const QString three = Write(QStringLiteral("three.html"), "\x93q\x94 \xe9");
+        const QString clean = Write(QStringLiteral("clean.html"), "Cr\xc3\xa8me");
+        TShownForm w;
+        w.Form->OpenFiles({one, clean, three});
+        QCOMPARE(w.Parts.Input->WholeText(),
+                 QString::fromUtf8("Cr\u00e8me \u20ac\r\nCr\u00e8me\r\n\u201cq\u201d \u00e9"));
+        QCOMPARE(w.Desktop.Notices,
+                 QStringList{one + ": 1 byte was not valid UTF-8 and was read as Windows-1252\n" +
+                             three +
+                             ": 3 bytes were not valid UTF-8 and were read as Windows-1252"});
+        QVERIFY(w.Desktop.Errors.isEmpty());
+        w.Form->OpenFiles({clean});
+        QCOMPARE(w.Desktop.Notices.size(), 1);
+    }
+
+    // Pasted, dropped or converted text beyond the panes' bounds never reaches
+    // a pane; the error box says why, and a result still goes to the clipboard.
+    void textBeyondThePanesBoundsIsRefused() {
+        TShownForm w;
+        w.Parts.Input->setPlainText(QStringLiteral("abc"));
+        const QString tooLong(quillaby::kMostLineLength, u'x');
+        const QString refused = QStringLiteral("The text is too long for the window: it has a "
+                                               "line of %1 characters")
+                                    .arg(quillaby::kMostLineLength + 3) +
+                                quillaby::PaneLimitsAdvice();
+        QMimeData dropped;
+        dropped.setText(tooLong);
+        Drop(w.Parts.Input, dropped, Qt::CopyAction);
+        QCOMPARE(w.Desktop.Errors, QStringList{refused});
+        w.Desktop.Clipboard = tooLong;
+        quillaby::testing::DoubleClick(w.Parts.Input->viewport());
+        QCOMPARE(w.Desktop.Errors, (QStringList{refused, refused}));
+        QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("abc"));
+
+        // Every digit becomes five characters.
+        const QString digits(quillaby::kMostUnbrokenRun / 4, u'1');
+        w.Parts.Input->setPlainText(digits);
+        quillaby::testing::Click(w.Parts.Panel1);
+        QCOMPARE(w.Desktop.Clipboard.size(), 5 * digits.size() + 2);
+        QVERIFY(w.Desktop.Clipboard.startsWith(QStringLiteral("&#49;&#49;")));
+        QCOMPARE(w.Parts.Output->WholeText(),
+                 QStringLiteral("The result is too long for the window: it has %1 characters "
+                                "without a space or a line break")
+                         .arg(5 * digits.size()) +
+                     quillaby::PaneLimitsAdvice() +
+                     QStringLiteral(". It is on the clipboard.\r\n%1 characters\r\n")
+                         .arg(digits.size()));
     }
 
     void theCommandLinesFilesGoIntoInput() {
@@ -207,7 +330,8 @@ private slots:
         QVERIFY(w.Desktop.Errors.isEmpty());
         const QString missing = folder_.Path(QStringLiteral("none.html"));
         w.Form->OpenFiles({missing});
-        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing});
+        QCOMPARE(w.Desktop.Errors, QStringList{QStringLiteral("Cannot open file ") + missing +
+                                               QStringLiteral(": No such file or directory")});
     }
 
     void readsTheCommandLine_data() {
