@@ -142,7 +142,7 @@ public:
             if (options_.Recursive && file != "-" && ::stat(file.c_str(), &info) == 0 &&
                 S_ISDIR(info.st_mode)) {
                 std::vector<TWalkError> errors;
-                const std::vector<std::string> pages = FindPages(file, errors);
+                const std::vector<std::string> pages = FindPages(file, options_.Pages, errors);
                 for (const TWalkError& error : errors) {
                     ReportSystemError(error.Path, error.Error);
                 }

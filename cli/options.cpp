@@ -25,6 +25,17 @@ TParsedCommandLine Fail(std::string error) {
     return result;
 }
 
+// "--exclude" or "--include" when arg is one of them, alone or with "=" and
+// its value; empty otherwise.
+std::string_view PatternOption(std::string_view arg) {
+    for (const std::string_view name : {"--exclude", "--include"}) {
+        if (arg.starts_with(name) && (arg.size() == name.size() || arg[name.size()] == '=')) {
+            return name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -68,6 +79,21 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
         }
         if (arg == "--") {
             optionsEnded = true;
+        } else if (const std::string_view name = PatternOption(arg); !name.empty()) {
+            std::string_view value;
+            if (arg == name) {
+                if (i + 1 == arguments.size()) {
+                    return Fail("option '" + std::string(name) + "' needs a PATTERN");
+                }
+                value = arguments[++i];
+            } else {
+                value = arg.substr(name.size() + 1);
+            }
+            if (value.empty()) {
+                return Fail("option '" + std::string(name) + "' needs a PATTERN");
+            }
+            (name == "--exclude" ? options.Pages.Exclude : options.Pages.Include)
+                .emplace_back(value);
         } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
             std::string_view value;
             if (arg == "--encoding") {
@@ -120,6 +146,9 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     if (options.Check && options.Count) {
         return Fail("--check converts nothing: it does not go with --count");
     }
+    if (!options.Recursive && (!options.Pages.Exclude.empty() || !options.Pages.Include.empty())) {
+        return Fail("--exclude and --include choose the files of --recursive");
+    }
     if (options.Recursive) {
         if (!options.InPlace && !options.Check) {
             return Fail("--recursive needs --in-place or --check");
@@ -142,10 +171,11 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 std::string_view UsageText() {
     return "Usage: quillaby-convert [--letters] [--tags] [--links] [--encoding=ENC]\n"
            "                        [--count] [-q | -v] [FILE...]\n"
-           "       quillaby-convert --in-place [-r] [--letters] [--tags] [--links]\n"
-           "                        [--encoding=ENC] [--count] [-q | -v] FILE...\n"
-           "       quillaby-convert --check [-r] [--links] [--encoding=ENC] [-q | -v]\n"
-           "                        [FILE...]\n";
+           "       quillaby-convert --in-place [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
+           "                        [--letters] [--tags] [--links] [--encoding=ENC]\n"
+           "                        [--count] [-q | -v] FILE...\n"
+           "       quillaby-convert --check [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
+           "                        [--links] [--encoding=ENC] [-q | -v] [FILE...]\n";
 }
 
 std::string HelpText() {
@@ -178,6 +208,11 @@ std::string HelpText() {
             "                   with --links, mailto: and tel: links in plain form too\n"
             "  -r, --recursive  with --in-place or --check: a directory stands for the\n"
             "                   .html, .htm and .xhtml files under it\n"
+            "  --exclude=PATTERN  with -r: leave out the files and directories that the\n"
+            "                   shell pattern names, by their path under the directory\n"
+            "                   given or by their name (\"drafts\", \"*.tmpl.html\")\n"
+            "  --include=PATTERN  with -r: take the files that the pattern names too\n"
+            "                   (\"*.xml\" for feeds and sitemaps)\n"
             "  -q, --quiet      no warnings, no counts, no list of addresses\n"
             "  -v, --verbose    tell what became of each file, and with --in-place how\n"
             "                   many files were converted and how many were done already\n"

@@ -1,6 +1,7 @@
 // The converter's command line.
 #pragma once
 
+#include "cli/pages.h"
 #include "convert/charset.h"
 #include "convert/convert.h"
 
@@ -21,6 +22,7 @@ struct TCliOptions {
     bool InPlace = false;
     bool Check = false;             // report addresses in plain form; write nothing
     bool Recursive = false;         // a directory stands for the pages under it
+    TPageFilter Pages;              // with Recursive: --exclude and --include
     bool Quiet = false;             // no warnings, no counts, no list of addresses
     bool Verbose = false;           // tell of each file converted, left as it was or refused
     std::vector<std::string> Files; // empty: standard input; "-" is standard input too

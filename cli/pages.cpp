@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -27,8 +28,10 @@ struct TCloseDir {
 
 class TWalk {
 public:
-    TWalk(std::vector<std::string>& pages, std::vector<TWalkError>& errors)
-        : pages_(pages), errors_(errors) {}
+    TWalk(const std::string& root, const TPageFilter& filter, std::vector<std::string>& pages,
+          std::vector<TWalkError>& errors)
+        : root_(root.ends_with('/') ? root.size() : root.size() + 1), filter_(filter),
+          pages_(pages), errors_(errors) {}
 
     // Reads the directory name in parent, whose path is path. The directory
     // stays open while its subdirectories are read, so that they are opened
@@ -73,9 +76,13 @@ private:
             }
             type = IFTODT(info.st_mode);
         }
+        const std::string_view relative = std::string_view(path).substr(root_);
+        if (Excluded(relative, type == DT_DIR)) {
+            return;
+        }
         if (type == DT_DIR) {
             Directory(parent, name, path, false);
-        } else if (!IsPageName(name)) {
+        } else if (!IsPageName(name) && !Included(relative)) {
             return;
         } else if (type == DT_REG) {
             pages_.push_back(path);
@@ -88,8 +95,23 @@ private:
         }
     }
 
+    bool Excluded(std::string_view relative, bool directory) const {
+        return std::any_of(filter_.Exclude.begin(), filter_.Exclude.end(),
+                           [&](const std::string& pattern) {
+                               return MatchesPattern(pattern, relative, directory);
+                           });
+    }
+
+    bool Included(std::string_view relative) const {
+        return std::any_of(
+            filter_.Include.begin(), filter_.Include.end(),
+            [&](const std::string& pattern) { return MatchesPattern(pattern, relative, false); });
+    }
+
     void Failed(const std::string& path, int error) { errors_.push_back({path, error}); }
 
+    std::size_t root_; // the length of the walked directory's path and its '/'
+    const TPageFilter& filter_;
     std::vector<std::string>& pages_;
     std::vector<TWalkError>& errors_;
 };
@@ -101,9 +123,32 @@ bool IsPageName(std::string_view name) {
            EndsWithIgnoringCase(name, ".xhtml");
 }
 
-std::vector<std::string> FindPages(const std::string& directory, std::vector<TWalkError>& errors) {
+bool MatchesPattern(std::string_view pattern, std::string_view relative, bool directory) {
+    if (pattern.ends_with('/')) {
+        if (!directory) {
+            return false;
+        }
+        pattern.remove_suffix(1);
+    }
+    const bool anchored = pattern.starts_with('/');
+    if (anchored) {
+        pattern.remove_prefix(1);
+    }
+    const std::string wanted(pattern);
+    const std::string path(relative);
+    const int flags = wanted.find("**") == std::string::npos ? FNM_PATHNAME : 0;
+    if (::fnmatch(wanted.c_str(), path.c_str(), flags) == 0) {
+        return true;
+    }
+    const std::size_t slash = path.rfind('/');
+    return !anchored && slash != std::string::npos &&
+           ::fnmatch(wanted.c_str(), path.c_str() + slash + 1, 0) == 0;
+}
+
+std::vector<std::string> FindPages(const std::string& directory, const TPageFilter& filter,
+                                   std::vector<TWalkError>& errors) {
     std::vector<std::string> pages;
-    TWalk(pages, errors).Directory(AT_FDCWD, directory.c_str(), directory, true);
+    TWalk(directory, filter, pages, errors).Directory(AT_FDCWD, directory.c_str(), directory, true);
     std::sort(pages.begin(), pages.end());
     return pages;
 }

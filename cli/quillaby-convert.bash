@@ -37,7 +37,7 @@ _quillaby_convert() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--letters --tags --links --encoding= --count
-            --in-place --check --recursive -r --quiet -q --verbose -v
+            --in-place --check --recursive -r --exclude= --include= --quiet -q --verbose -v
             --help -h --version -V' -- "$cur")
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
         return

@@ -1,4 +1,5 @@
 #include "cli/app.h"
+#include "cli/pages.h"
 
 #include "tests/support/markup_rows.h"
 #include "tests/support/temp_dir.h"
@@ -177,6 +178,59 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
     EXPECT_EQ(ReadAll(outside), "g&#64;h&#46;org");
     EXPECT_EQ(ReadAll(text), "e@f.org");
     EXPECT_EQ(RunProgram({"--check", "-r", site}).Status, 0);
+}
+
+TEST(Converter, RecursiveLeavesOutWhatIsExcludedAndTakesWhatIsIncluded) {
+    TTempDir dir;
+    const std::string site = (dir.Path / "site").string();
+    std::filesystem::create_directories(dir.Path / "site/drafts/deep");
+    std::filesystem::create_directories(dir.Path / "site/blog/drafts");
+    const std::string page = dir.File("site/index.html", "1");
+    const std::string draft = dir.File("site/drafts/deep/a.html", "1");
+    const std::string blogDraft = dir.File("site/blog/drafts/b.html", "1");
+    const std::string post = dir.File("site/blog/post.html", "1");
+    const std::string layout = dir.File("site/blog/post.tmpl.html", "1");
+    const std::string feed = dir.File("site/feed.xml", "<rss>1</rss>");
+    const std::string sitemap = dir.File("site/blog/sitemap.xml", "<urlset>1</urlset>");
+    // "drafts/" names both folders by name, which are then not entered;
+    // "*.tmpl.html" a name at any depth; "/blog/*.xml" a path from the top.
+    const auto run =
+        RunProgram({"--in-place", "-r", "--exclude", "drafts/", "--exclude=*.tmpl.html",
+                    "--include=*.xml", "--exclude=/blog/*.xml", site});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadAll(page), "&#49;");
+    EXPECT_EQ(ReadAll(post), "&#49;");
+    EXPECT_EQ(ReadAll(feed), "<rss>&#49;</rss>");
+    for (const std::string& left : {draft, blogDraft, layout}) {
+        EXPECT_EQ(ReadAll(left), "1") << left;
+    }
+    EXPECT_EQ(ReadAll(sitemap), "<urlset>1</urlset>");
+    EXPECT_EQ(RunProgram({"--exclude=x", page}).Status, 2); // only with -r
+}
+
+TEST(MatchesPattern, AsRsyncAndRipgrepReadPatterns) {
+    const struct {
+        const char* Pattern;
+        const char* Path;
+        bool Directory;
+        bool Matches;
+    } cases[] = {
+        {"drafts", "drafts", true, true},
+        {"drafts", "blog/drafts", true, true},    // by its name
+        {"drafts/", "blog/drafts", false, false}, // directories only
+        {"/drafts", "blog/drafts", true, false},  // from the top only
+        {"/drafts", "drafts", true, true},
+        {"*.html", "a/b/c.html", false, true},
+        {"blog/*.html", "blog/a.html", false, true},
+        {"blog/*.html", "blog/x/a.html", false, false}, // '*' stays in one name
+        {"blog/**.html", "blog/x/a.html", false, true},
+        {"[ab]?.htm", "x/b1.htm", false, true},
+        {"*.xml", "feed.xml.html", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesPattern(c.Pattern, c.Path, c.Directory), c.Matches)
+            << c.Pattern << " " << c.Path;
+    }
 }
 
 TEST(Converter, ErrorsNameTheFileAndTheOthersGoOn) {
