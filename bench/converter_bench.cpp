@@ -5,6 +5,9 @@
 // clock, the processor time (user and system) the process used, which other
 // work on a busy machine disturbs less.
 //
+// Then one page in UTF-8, Windows-1252 and Shift_JIS, each declared by the
+// page: the code page and iconv beside UTF-8, in MB/s from the same run.
+//
 // Usage: bench_converter QUILLABY_CONVERT STREAM_COPY [RUNS]
 #include "bench/pages.h"
 
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -55,6 +59,27 @@ TRun Run(const std::string& program, const std::string& file) {
         std::exit(1);
     }
     return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+// text, UTF-8, in the encoding iconv knows by name.
+std::string Transcoded(const std::string& text, const char* name) {
+    const iconv_t cd = ::iconv_open(name, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::perror(name);
+        std::exit(1);
+    }
+    std::string out(2 * text.size() + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0 && ::iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) {
+        ++in; // a byte iconv cannot read at all
+        --inLeft;
+    }
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 double Median(std::vector<double> v) {
@@ -134,6 +159,54 @@ int main(int argc, char** argv) {
                     converterMs, converterMs / floorMs, input.Goal, floorCpuMs, converterCpuMs,
                     converterCpuMs / floorCpuMs, static_cast<double>(peakKb) / 1024);
         std::filesystem::remove(file);
+    }
+
+    // The same pages in three encodings: UTF-8, Windows-1252 (the code page)
+    // and Shift_JIS (through iconv), each declared by the page, so that the
+    // converter decides each from its first bytes as it would a site's.
+    const std::string page = quillaby::bench::DocumentationPages(kInputSize);
+    struct TEncoded {
+        const char* Name;
+        const char* Label; // the declaration's name
+        const char* Iconv; // iconv's name, with what does not fit replaced
+    };
+    const TEncoded encodings[] = {
+        {"UTF-8", "utf-8", nullptr},
+        {"windows-1252", "windows-1252", "WINDOWS-1252//TRANSLIT"},
+        {"Shift_JIS", "shift_jis", "WINDOWS-31J//TRANSLIT"},
+    };
+    std::printf("\nOne page in three encodings, each declared by the page: MB/s of the whole\n"
+                "process, medians of %d runs, taken in turns.\n\n",
+                runs);
+    std::printf("%-13s %6s %13s %8s %10s\n", "encoding", "MB", "converter ms", "MB/s", "vs UTF-8");
+    std::vector<std::string> files;
+    for (const TEncoded& encoding : encodings) {
+        const std::string file = (dir / encoding.Name).string() + ".html";
+        std::string text = "<meta charset=\"" + std::string(encoding.Label) + "\">\n" + page;
+        if (encoding.Iconv != nullptr) {
+            text = Transcoded(text, encoding.Iconv);
+        }
+        std::ofstream(file, std::ios::binary) << text;
+        files.push_back(file);
+        Run(converter, file);
+    }
+    std::vector<std::vector<double>> times(files.size());
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            times[k].push_back(Run(converter, files[k]).Seconds);
+        }
+    }
+    double utf8Rate = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const double seconds = Median(times[k]);
+        const double mb = static_cast<double>(std::filesystem::file_size(files[k])) / 1e6;
+        const double rate = mb / seconds;
+        if (k == 0) {
+            utf8Rate = rate;
+        }
+        std::printf("%-13s %6.1f %13.1f %8.0f %10.2f\n", encodings[k].Name, mb, seconds * 1e3, rate,
+                    rate / utf8Rate);
+        std::filesystem::remove(files[k]);
     }
     std::filesystem::remove(dir);
 }
