@@ -2,9 +2,11 @@
 """Runs the built quillaby-convert: exit statuses, streams, --in-place and
 --check, and its bash completion."""
 
+import html
 import os
 import re
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -283,6 +285,33 @@ class ProgramTest(unittest.TestCase):
                   "printf '%s\\n' \"${COMPREPLY[@]}\"")
         r = subprocess.run(["bash", "-c", script], capture_output=True, check=True)
         return sorted(r.stdout.decode().split())
+
+    def test_real_pages_each_in_its_own_encoding(self):
+        # apache2-doc's Korean manual: EUC-KR pages beside UTF-8 and
+        # ISO-8859-1 ones, each declared by the page.
+        source = "/usr/share/doc/apache2-doc/manual/ko"
+        site = os.path.join(self.dir.name, "ko")
+        shutil.copytree(source, site)  # links to the English pages as files
+        before = {}
+        for root, _, names in os.walk(site):
+            for name in names:
+                path = os.path.join(root, name)
+                before[path] = self.read(path)
+        r = run("--in-place", "-r", "-v", site)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        told = r.stderr.decode()
+        pages = [p for p in before if p.endswith(".html")]
+        self.assertIn(f"{len(pages)} files converted, 0 already done, 0 not converted", told)
+        korean = [p for p in pages if f"{p}: converted (EUC-KR)" in told]
+        self.assertGreater(len(korean), 50)
+        for path in korean:
+            # The same text once a browser decodes the references, in the
+            # same encoding, every byte outside the references as it was.
+            old, new = before[path].decode("cp949"), self.read(path).decode("cp949")
+            self.assertNotEqual(old, new)
+            self.assertEqual(html.unescape(new), html.unescape(old), path)
+        again = run("--in-place", "-r", "-v", site)
+        self.assertIn(f"0 files converted, {len(pages)} already done", again.stderr.decode())
 
     def test_completion_offers_every_option_and_file(self):
         documented = set(re.findall(r"(?<![\w-])(--[a-z-]+|-[a-zA-Z])\b", run("--help").stdout.decode()))
