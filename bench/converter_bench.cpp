@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         const char* Name;
         double Goal;
     };
-    const TInput inputs[] = {{"page", 4}, {"prose", 3}, {"dense", 6}};
+    const TInput inputs[] = {{"page", 5}, {"prose", 3}, {"dense", 5}};
     auto fileOf = [&](const TInput& input) { return (dir / input.Name).string() + ".html"; };
     // The inputs are made by a child process, so that this one stays small: a
     // program's peak memory counts what its process shared with this one
