@@ -4,6 +4,10 @@
 
 #include <string>
 
+#if defined(QUILLABY_HAVE_SIMDJSON)
+#include <simdjson.h>
+#endif
+
 namespace quillaby {
 
 namespace {
@@ -77,7 +81,10 @@ std::size_t CountCharacters(std::string_view text) {
     return count;
 }
 
-std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
+namespace {
+
+// FindInvalidUtf8 a character at a time.
+std::size_t FindInvalidUtf8Plain(std::string_view text, bool atEnd) {
     const auto begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = begin + text.size();
     for (auto p = begin; p < end;) {
@@ -112,6 +119,32 @@ std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
         p += d.Length;
     }
     return std::string_view::npos;
+}
+
+} // namespace
+
+// Most text is valid: simdjson's validator, which picks the vector
+// instructions the processor has, first says whether all of it is, up to the
+// last character, which the end of the text may cut. Only text that it
+// refuses is gone through again to find the first bad byte.
+std::size_t FindInvalidUtf8(std::string_view text, bool atEnd) {
+#if defined(QUILLABY_HAVE_SIMDJSON)
+    // The last byte within four of the end that is not a continuation byte
+    // begins the last character; the text before it is whole characters
+    // when it is valid.
+    std::size_t last = text.size();
+    for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+        if ((static_cast<unsigned char>(text[text.size() - back]) & 0xC0) != 0x80) {
+            last = text.size() - back;
+            break;
+        }
+    }
+    if (simdjson::validate_utf8(text.data(), last)) {
+        const std::size_t bad = FindInvalidUtf8Plain(text.substr(last), atEnd);
+        return bad == std::string_view::npos ? bad : last + bad;
+    }
+#endif
+    return FindInvalidUtf8Plain(text, atEnd);
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

@@ -1,4 +1,5 @@
 #include "convert/simd.h"
+#include "convert/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,41 @@ TEST(SimdKernels, CountLongRuns) {
         EXPECT_EQ(kernels->CountLineFeeds(Bytes(text), text.size()), 100000u) << kernels->Name;
         EXPECT_EQ(kernels->CountContinuations(Bytes(text), text.size()), 33334u) << kernels->Name;
         EXPECT_EQ(kernels->FindNonAscii(Bytes(text), text.size()), 1u) << kernels->Name;
+    }
+}
+
+// The check of UTF-8 finds the first bad byte wherever it stands in a long
+// text, and a character cut by the end is bad only at the end of the input.
+TEST(FindInvalidUtf8, FirstBadByteOfALongText) {
+    const std::string valid = "plain text, caf\u00e9 \u20ac5 \U0001F600 and more; ";
+    std::string before;
+    while (before.size() < 300) {
+        before += valid;
+    }
+    struct TCase {
+        std::string Bad;
+        std::size_t Offset; // of the bad byte within Bad
+    };
+    const std::vector<TCase> cases = {
+        {"\xff", 0},         {"\x80", 0},         {"\xc0\xaf", 0},
+        {"\xe0\x80\xaf", 0}, {"\xed\xa0\x80", 0}, {"\xf4\x90\x80\x80", 0},
+        {"\xc3x", 0},        {"\xe2\x82x", 0},    {"a\xf0\x9f\x98", 1},
+    };
+    for (std::size_t shift = 0; shift < 70; shift += 3) {
+        const std::string prefix = before.substr(0, 200) + std::string(shift, 'x');
+        EXPECT_EQ(quillaby::FindInvalidUtf8(prefix + valid), std::string_view::npos);
+        for (const TCase& c : cases) {
+            for (const std::string& after : {std::string(), valid}) {
+                const std::string text = prefix + c.Bad + after;
+                EXPECT_EQ(quillaby::FindInvalidUtf8(text), prefix.size() + c.Offset)
+                    << shift << ' ' << c.Offset;
+            }
+        }
+        // Cut by the end: bad only when nothing may follow.
+        for (const std::string cut : {"\xc3", "\xe2\x82", "\xf0\x9f\x98"}) {
+            EXPECT_EQ(quillaby::FindInvalidUtf8(prefix + cut, false), std::string_view::npos);
+            EXPECT_EQ(quillaby::FindInvalidUtf8(prefix + cut, true), prefix.size());
+        }
     }
 }
 
