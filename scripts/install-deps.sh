@@ -25,7 +25,11 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            weston qt6-wayland wl-clipboard)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
+# apt is told of those processors' packages too (dpkg --add-architecture):
+# cross-check fetches the few libraries the cross compilers lack, and unpacks
+# them for its builds alone; nothing of another processor is installed.
 cross_pkgs=(g++-aarch64-linux-gnu g++-s390x-linux-gnu googletest qemu-user python3)
+cross_archs=(arm64 s390x)
 package_pkgs=(lintian)
 
 case "${1:-all}" in
@@ -54,6 +58,21 @@ offered() {
     return 1
 }
 
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+
+update=0
+if [ "${1:-all}" = cross ]; then
+    for arch in "${cross_archs[@]}"; do
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            "${sudo[@]}" dpkg --add-architecture "$arch"
+            update=1
+        fi
+    done
+fi
+
 missing=()
 for entry in "${want[@]}"; do
     found=0
@@ -62,13 +81,11 @@ for entry in "${want[@]}"; do
     done
     [ "$found" -eq 1 ] || missing+=("$entry")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-fi
 export DEBIAN_FRONTEND=noninteractive
+if [ ${#missing[@]} -eq 0 ]; then
+    [ "$update" -eq 1 ] && "${sudo[@]}" apt-get update -qq
+    exit 0
+fi
 "${sudo[@]}" apt-get update -qq
 names=()
 for entry in "${missing[@]}"; do
