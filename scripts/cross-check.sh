@@ -24,12 +24,14 @@ for processor in "${processors[@]}"; do
     arch=${debian_arch[$processor]}
     echo "== $processor"
     libs=$root/$build/libs
-    if [ ! -d "$libs/usr/lib/$triplet" ]; then
+    if [ "$(cat "$libs/.packages" 2>/dev/null)" != "${target_libs[*]}" ]; then
+        rm -rf "$build/debs" "$libs"
         mkdir -p "$build/debs" "$libs"
         (cd "$build/debs" && apt-get download "${target_libs[@]/%/:$arch}")
         for deb in "$build"/debs/*.deb; do
             dpkg-deb -x "$deb" "$libs"
         done
+        echo "${target_libs[*]}" >"$libs/.packages"
     fi
     export QUILLABY_CROSS_LIBS=$libs
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/cross/$triplet.cmake" \
