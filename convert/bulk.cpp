@@ -15,29 +15,9 @@ namespace quillaby {
 
 namespace {
 
-using tables::kAlwaysSet;
 using tables::kBlock;
 using tables::kConverted;
-using tables::kNextPart;
 using tables::WriteReference;
-
-// Bytes that, outside tags and references, are written unchanged and change
-// nothing, without and with the letters. All are ASCII.
-constexpr std::array<std::array<bool, 256>, 2> MakePlainText() {
-    std::array<std::array<bool, 256>, 2> t{};
-    for (unsigned b = 0; b < 0x80; ++b) {
-        const bool plain = !kAlwaysSet[b] && b != '<' && b != '&';
-        t[0][b] = plain;
-        t[1][b] = plain && !ascii::IsLetter(b);
-    }
-    return t;
-}
-
-constexpr auto kPlainText = MakePlainText();
-
-inline TTagPart Next(TTagPart part, unsigned char b) {
-    return kNextPart[static_cast<std::size_t>(part)][b];
-}
 
 // Two-byte sequences, the most common outside ASCII, without a call.
 inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit) {
@@ -47,33 +27,85 @@ inline TDecoded DecodeInline(const unsigned char* p, const unsigned char* limit)
     return DecodeUtf8(p, limit, false);
 }
 
-// The second letters, lower case, of the names that matter, by their first
-// byte: the names of the elements whose content is raw text, and "!doctype".
+// The second letters, lower case, of the names of the raw text elements, by
+// their first letter in either case.
 constexpr std::array<std::uint32_t, 256> MakeSecondLetters() {
     std::array<std::uint32_t, 256> t{};
-    const auto add = [&t](unsigned char first, char second) {
-        t[first] |= 1u << (second - 'a');
-        if (ascii::IsLetter(first)) {
-            t[first - 'a' + 'A'] |= 1u << (second - 'a');
-        }
-    };
-    add('s', 'c'); // script
-    add('s', 't'); // style
-    add('x', 'm');
-    add('i', 'f');
-    add('n', 'o');
-    add('p', 'l');
-    add('!', 'd');
+    for (const tables::TRawTextElement& element : tables::kRawTextElements) {
+        const auto first = static_cast<unsigned char>(element.Name[0]);
+        const std::uint32_t second = 1u << (element.Name[1] - 'a');
+        t[first] |= second;
+        t[first - 'a' + 'A'] |= second;
+    }
     return t;
 }
 
 constexpr auto kSecondLetters = MakeSecondLetters();
 
-// Whether a tag's name that begins with bytes a and b may be one that matters.
+// Whether an element's name that begins with bytes a and b may be one that
+// matters.
 inline bool MayMatter(unsigned char a, unsigned char b) {
     const unsigned lower = ascii::ToLower(b);
     return lower >= 'a' && lower <= 'z' && ((kSecondLetters[a] >> (lower - 'a')) & 1) != 0;
 }
+
+// The text tables are kept for each of the four settings of the letters and
+// the templates.
+constexpr unsigned kTextRows = 4;
+
+constexpr unsigned TextRow(const TConvertOptions& options) {
+    return (options.ConvertLetters ? 1u : 0u) | (options.KeepTemplates ? 2u : 0u);
+}
+
+// What the character step does with a byte in text: write it as it is, or its
+// reference; '<', '&', a '{' that may open a template and bytes from 0x80 on
+// need more.
+enum TTextAction : std::uint8_t {
+    kTextPlain,
+    kTextConvert,
+    kTextLess,
+    kTextAmpersand,
+    kTextBrace,
+    kTextHigh
+};
+
+constexpr std::array<std::array<std::uint8_t, 256>, kTextRows> MakeTextActions() {
+    std::array<std::array<std::uint8_t, 256>, kTextRows> t{};
+    for (unsigned row = 0; row < kTextRows; ++row) {
+        const unsigned letters = row & 1;
+        const bool templates = (row & 2) != 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            t[row][b] = b >= 0x80                ? kTextHigh
+                        : b == '<'               ? kTextLess
+                        : b == '&'               ? kTextAmpersand
+                        : b == '{' && templates  ? kTextBrace
+                        : kConverted[letters][b] ? kTextConvert
+                                                 : kTextPlain;
+        }
+    }
+    return t;
+}
+
+constexpr auto kTextActions = MakeTextActions();
+
+// What the character step writes for a byte in text; a length of 0 for the
+// bytes that need more.
+constexpr std::array<std::array<tables::TReference, 256>, kTextRows> MakeTextOutput() {
+    std::array<std::array<tables::TReference, 256>, kTextRows> t{};
+    for (unsigned row = 0; row < kTextRows; ++row) {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            if (kTextActions[row][b] == kTextConvert) {
+                t[row][b] = tables::kReferences[b];
+            } else if (kTextActions[row][b] == kTextPlain) {
+                t[row][b].Text[0] = static_cast<char>(b);
+                t[row][b].Length = 1;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr auto kTextOutput = MakeTextOutput();
 
 #if defined(__SSE2__)
 inline __m128i Eq(__m128i v, char c) {
@@ -88,31 +120,32 @@ inline __m128i InRange(__m128i v, unsigned char lo, unsigned char count) {
 
 // A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
 // '&', the ASCII members of the sets (with some plain neighbours, which it
-// passes over) and every byte from 0x80 on. '/', '=' and '-' are common in
-// pages and plain.
-inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
+// passes over), extra and every byte from 0x80 on. '/', '=' and '-' are
+// common in pages and plain.
+inline std::uint64_t TextMask(const unsigned char* p, bool letters, char extra) {
     std::uint64_t mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const __m128i range = InRange(v, '&', letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
         const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
-        const __m128i m = _mm_or_si128(_mm_andnot_si128(common, range), v);
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_andnot_si128(common, range), Eq(v, extra)), v);
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
     }
     return mask;
 }
 
 // The same in a tag: blanks and the other control bytes, quotes, '&', '.',
-// '/', '<', '=', '>', '@' and every byte from 0x80 on. The bytes not in the
-// mask each move the part of a tag as a letter would.
-inline std::uint64_t TagMask(const unsigned char* p) {
+// '/', '<', '=', '>', '@', extra and every byte from 0x80 on. The bytes not in
+// the mask each move the part of a tag as a letter would.
+inline std::uint64_t TagMask(const unsigned char* p, char extra) {
     std::uint64_t mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const __m128i m = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')), Eq(v, '"')),
                          _mm_or_si128(InRange(v, '&', 2), InRange(v, '.', 2))),
-            _mm_or_si128(InRange(v, '<', 3), Eq(v, '@')));
+            _mm_or_si128(_mm_or_si128(InRange(v, '<', 3), Eq(v, '@')), Eq(v, extra)));
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
     }
     return mask;
@@ -129,45 +162,6 @@ inline unsigned BitCount(std::uint64_t x) {
 // byte: cheaper than visiting each of them from the mask.
 constexpr unsigned kDenseWindow = 24;
 
-// What the character step does with an ASCII byte in text, without and with
-// the letters: write it as it is, or its reference; '<' and '&' need more.
-enum TTextAction : std::uint8_t { kTextPlain, kTextConvert, kTextLess, kTextAmpersand, kTextHigh };
-
-constexpr std::array<std::array<std::uint8_t, 256>, 2> MakeTextActions() {
-    std::array<std::array<std::uint8_t, 256>, 2> t{};
-    for (unsigned letters = 0; letters < 2; ++letters) {
-        for (unsigned b = 0; b < 256; ++b) {
-            t[letters][b] = b >= 0x80                ? kTextHigh
-                            : b == '<'               ? kTextLess
-                            : b == '&'               ? kTextAmpersand
-                            : kConverted[letters][b] ? kTextConvert
-                                                     : kTextPlain;
-        }
-    }
-    return t;
-}
-
-constexpr auto kTextActions = MakeTextActions();
-
-// What the character step writes for an ASCII byte in text, without and with
-// the letters; a length of 0 for '<', '&' and bytes from 0x80 on.
-constexpr std::array<std::array<tables::TReference, 256>, 2> MakeTextOutput() {
-    std::array<std::array<tables::TReference, 256>, 2> t{};
-    for (unsigned letters = 0; letters < 2; ++letters) {
-        for (unsigned b = 0; b < 0x80; ++b) {
-            if (kConverted[letters][b]) {
-                t[letters][b] = tables::kReferences[b];
-            } else if (b != '<' && b != '&') {
-                t[letters][b].Text[0] = static_cast<char>(b);
-                t[letters][b].Length = 1;
-            }
-        }
-    }
-    return t;
-}
-
-constexpr auto kTextOutput = MakeTextOutput();
-
 // The rows of the fast loop in a tag: one for each part of a tag other than a
 // declaration, then a declaration, then a DOCTYPE.
 constexpr unsigned kDeclarationRow = tables::kParts;
@@ -181,7 +175,7 @@ enum TTagAction : std::uint8_t {
     kTagConvert,
     kTagPlainAt, // an '@' written as itself, of which the observer is told
     kTagClose,
-    kTagNewName,
+    kTagTemplate, // a '<' or '{' that may open a template expression
     kTagAmpersand,
     kTagHigh,
 };
@@ -216,8 +210,8 @@ constexpr std::uint8_t TagEntry(unsigned row, unsigned b) {
         action = kTagAmpersand;
     } else if (b == '>' && !quoted) {
         action = kTagClose;
-    } else if (b == '<' && !quoted) {
-        action = kTagNewName;
+    } else if (b == '<' || b == '{') {
+        action = kTagTemplate;
     } else if ((b == '@' || b == '.') && converts) {
         action = kTagConvert;
     } else if (b == '@') {
@@ -245,18 +239,20 @@ constexpr auto kTagTable = MakeTagTable();
 
 } // namespace
 
-// Raw text content: copies up to the next '<' (or '@', of which the steps tell
-// the observer), 16 bytes at a time where it can: a whole block is stored
-// whatever it holds, and the output position then advances only past the
-// plain ones.
-const unsigned char* TReferenceEncoder::RunRaw(const unsigned char* p, const unsigned char* end) {
+// Content that passes unchanged, in the state where only PassStop() moves its
+// end: copies up to that byte (or an '@', of which the steps tell the
+// observer, or a byte from 0x80 on), 16 bytes at a time where it can: a whole
+// block is stored whatever it holds, and the output position then advances
+// only past the plain ones.
+const unsigned char* TReferenceEncoder::RunPass(const unsigned char* p, const unsigned char* end) {
+    const unsigned char stop = PassStop() != 0 ? PassStop() : '@';
     while (p < end) {
 #if defined(__SSE2__)
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
-            const auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Eq(v, '<'), Eq(v, '@')), v)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(Eq(v, static_cast<char>(stop)), Eq(v, '@')), v)));
             const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));
             p += n;
             o_ += n;
@@ -266,7 +262,7 @@ const unsigned char* TReferenceEncoder::RunRaw(const unsigned char* p, const uns
             }
         }
 #endif
-        if (p == end || *p == '<' || *p == '@' || *p >= 0x80) {
+        if (p == end || *p == stop || *p == '@' || *p >= 0x80) {
             break;
         }
         *o_++ = static_cast<char>(*p++);
@@ -322,13 +318,23 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                                                 const unsigned char* limit) {
     const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
+    const bool templates = options_.KeepTemplates;
+    // Bytes that may open a template are looked at; with no templates, a byte
+    // already looked at stands in.
+    const char textExtra = templates ? '{' : '<';
+    const char tagExtra = templates ? '{' : '<';
     // With links, a tag's characters go through the steps one at a time.
     const bool links = options_.ConvertLinks;
     if (links && inTag_) {
         return p;
     }
-    const auto& textActions = kTextActions[letters ? 1 : 0];
-    const auto& textOutput = kTextOutput[letters ? 1 : 0];
+    const auto& textActions = kTextActions[TextRow(options_)];
+    const auto& textOutput = kTextOutput[TextRow(options_)];
+    // Whether the byte at, a '<' or '{', opens a template or may (the next
+    // byte not there yet): the steps then take it.
+    const auto mayOpenTemplate = [&](const unsigned char* at) {
+        return templates && (at + 1 == limit || OpensTemplate(*at, at[1]));
+    };
     const auto rowOf = [this](bool declaration, TTagPart part) {
         return !declaration                      ? static_cast<unsigned>(part)
                : nameKind_ == TNameKind::Doctype ? kDoctypeRow
@@ -356,7 +362,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
         while (i < 64) {
             if (!inTag) {
                 if (!haveText) {
-                    textMask = TextMask(w, letters);
+                    textMask = TextMask(w, letters, textExtra);
                     haveText = true;
                     if (BitCount(textMask >> i) >= kDenseWindow) {
                         // Text where most bytes change: byte by byte up to a
@@ -417,19 +423,23 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                 const auto k = static_cast<unsigned>(at - w);
                 i = k + 1;
                 if (action == kTextLess) {
+                    if (mayOpenTemplate(at) || (tags && at + 1 == limit)) {
+                        stop = at; // the next byte decides, or the steps take it
+                        break;
+                    }
                     if (!tags) {
                         continue;
                     }
-                    if (at + 1 == limit) {
-                        stop = at; // the next byte decides
+                    if (at[1] == '!' || at[1] == '?') {
+                        stop = at; // a comment and the like: the steps take it
                         break;
                     }
                     if (tables::OpensTag(at[1])) {
                         // The tag step takes it; a tag and its name begin.
                         inTag = true;
-                        declaration = at[1] == '!' || at[1] == '?';
+                        declaration = false;
                         const bool known = ReadName(at + 1, limit);
-                        row = rowOf(declaration, TTagPart::Open);
+                        row = static_cast<unsigned>(TTagPart::Open);
                         if (!known || links) {
                             stop = at + 1;
                             break;
@@ -438,22 +448,27 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                         // most common kind, is taken whole when it ends in the
                         // window: its name moves the part as any letters would.
                         const unsigned nameAt = k + (at[1] == '/' ? 2 : 1);
-                        if (!declaration && nameAt < 64) {
+                        if (nameAt < 64) {
                             if (!haveTag) {
-                                tagMask = TagMask(w);
+                                tagMask = TagMask(w, tagExtra);
                                 haveTag = true;
                             }
                             const std::uint64_t rest = tagMask & (~std::uint64_t{0} << nameAt);
                             if (rest != 0 && w[__builtin_ctzll(rest)] == '>') {
                                 i = static_cast<unsigned>(__builtin_ctzll(rest)) + 1;
                                 inTag = false;
-                                BeginRawAfter();
-                                if (raw_ != TNameKind::Other) {
+                                BeginRawText();
+                                if (pass_ != TPass::None) {
                                     stop = w + i;
                                     break;
                                 }
                             }
                         }
+                    }
+                } else if (action == kTextBrace) {
+                    if (mayOpenTemplate(at)) {
+                        stop = at;
+                        break;
                     }
                 } else if (action == kTextAmpersand) {
                     stop = at;
@@ -476,7 +491,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             }
 
             if (!haveTag) {
-                tagMask = TagMask(w);
+                tagMask = TagMask(w, tagExtra);
                 haveTag = true;
             }
             // The bytes to look at, up to one that does more than move the
@@ -518,19 +533,18 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             case kTagClose:
                 // The tag closes and the character step writes the '>'.
                 inTag = false;
-                BeginRawAfter();
-                if (raw_ != TNameKind::Other) {
+                BeginRawText();
+                if (pass_ != TPass::None) {
                     stop = at + 1;
                 }
                 break;
-            case kTagNewName: {
-                const bool known = ReadName(at + 1, limit);
-                row = rowOf(declaration, TTagPart::Open);
-                if (!known) {
-                    stop = at + 1;
+            case kTagTemplate:
+                if (mayOpenTemplate(at)) {
+                    stop = at;
+                } else {
+                    row = NextRow(row, *at); // an ordinary character of the tag
                 }
                 break;
-            }
             case kTagAmpersand:
                 stop = at;
                 break;
@@ -569,10 +583,10 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
 }
 #endif
 
-// After a '<' that the tag step took: reads the tag's name ahead, when it ends
-// before limit. Otherwise the name is read a letter at a time as it comes.
-// Only the names that matter are compared, so most names are settled by their
-// first letter or two.
+// After a '<' that the tag step took, for an element's tag: reads the tag's
+// name ahead, when it ends before limit. Otherwise the name is read a letter
+// at a time as it comes. Only the names that matter are compared, so most
+// names are settled by their first letter or two.
 inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
     nameLength_ = 0;
     nameKind_ = TNameKind::Other;
@@ -584,23 +598,9 @@ inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned c
         nameState_ = TNameState::Done; // settled by its first two bytes
         return true;
     }
-    struct TName {
-        std::string_view Text;
-        TNameKind Kind;
-    };
-    static constexpr TName kNames[] = {
-        {"script", TNameKind::Script},
-        {"style", TNameKind::Style},
-        {"xmp", TNameKind::Xmp},
-        {"iframe", TNameKind::Iframe},
-        {"noembed", TNameKind::Noembed},
-        {"noframes", TNameKind::Noframes},
-        {"plaintext", TNameKind::Plaintext},
-        {"!doctype", TNameKind::Doctype},
-    };
     const auto first = static_cast<char>(ascii::ToLower(*p));
-    for (const TName& name : kNames) {
-        const std::string_view text = name.Text;
+    for (std::size_t i = 0; i < std::size(tables::kRawTextElements); ++i) {
+        const std::string_view text = tables::kRawTextElements[i].Name;
         if (first != text[0]) {
             continue;
         }
@@ -613,8 +613,9 @@ inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned c
             return false; // not known yet
         }
         if (k == text.size()) {
-            if (!ascii::IsLetter(p[k])) {
-                nameKind_ = name.Kind;
+            if (tables::EndsName(p[k])) {
+                nameKind_ = TNameKind::RawText;
+                nameElement_ = static_cast<std::uint8_t>(i);
             }
             break; // a longer name matches none of the others either
         }
@@ -626,18 +627,22 @@ inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned c
 // Outside tags and references: the state most of a page's text is in.
 const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit, bool atEnd) {
-    const auto& plain = kPlainText[options_.ConvertLetters ? 1 : 0];
-    const auto& converted = kConverted[options_.ConvertLetters ? 1 : 0];
+    const auto& actions = kTextActions[TextRow(options_)];
+    const auto& output = kTextOutput[TextRow(options_)];
     while (p < end) {
         const unsigned char b = *p;
-        if (plain[b]) {
-            *o_++ = static_cast<char>(b);
-        } else if (converted[b]) {
-            PutReference(b);
-        } else if (b >= 0x80) {
+        switch (actions[b]) {
+        case kTextPlain:
+        case kTextConvert: {
+            const tables::TReference& r = output[b];
+            std::memcpy(o_, r.Text, sizeof r.Text);
+            o_ += r.Length;
+            break;
+        }
+        case kTextHigh: {
             const TDecoded d = DecodeUtf8(p, limit, atEnd);
             if (d.Length == 0) {
-                break;
+                return p;
             }
             if (tables::InAlwaysSet(d.CodePoint)) {
                 PutReference(d.CodePoint);
@@ -647,23 +652,27 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
             p += d.Length;
             ++consumed_;
             continue;
-        } else if (b == '<') {
-            if (!options_.ConvertTags) {
-                if (p + 1 == limit) {
-                    break; // the next byte decides
+        }
+        case kTextLess:
+        case kTextBrace:
+            if (NeedsNext(b)) {
+                if (p + 1 == limit || OpensTemplate(b, p[1])) {
+                    return p; // the next byte decides, or the steps take a template
                 }
-                if (tables::OpensTag(p[1])) {
-                    // The tag step takes it; a tag and its name begin.
+                if (b == '<' && !options_.ConvertTags && tables::OpensTag(p[1])) {
+                    // The tag step takes it; a tag, or a processing
+                    // instruction, begins.
                     *o_++ = '<';
                     ++consumed_;
                     OpenTag(p[1]);
-                    afterTagStep_ = true;
+                    afterTagStep_ = inTag_;
                     return p + 1;
                 }
             }
-            *o_++ = '<';
-        } else {
-            break; // '&'
+            *o_++ = static_cast<char>(b);
+            break;
+        default:
+            return p; // '&'
         }
         ++p;
         ++consumed_;
@@ -672,12 +681,13 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
 }
 
 // Inside a tag with no reference open. With links, the steps take the tag's
-// characters one at a time instead.
+// characters one at a time instead, and with templates each '<' and '{'.
 const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
                                                const unsigned char* limit, bool atEnd) {
     if (options_.ConvertLinks) {
         return p;
     }
+    const bool templates = options_.KeepTemplates;
     while (p < end) {
         const unsigned char b = *p;
         if (b >= 0x80) {
@@ -692,8 +702,8 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
             afterTagStep_ = true;
             continue;
         }
-        if (b == '&' || (b == '<' && !InQuotes())) {
-            break; // a reference, or a new name
+        if (b == '&' || (templates && (b == '<' || b == '{'))) {
+            break; // a reference, or maybe a template
         }
         if (b == '>' && !InQuotes()) {
             // The tag closes and the character step writes the '>'.
@@ -701,12 +711,10 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
             ++consumed_;
             inTag_ = false;
             afterTagStep_ = false;
-            BeginRawAfter();
+            BeginRawText();
             return p + 1;
         }
-        if (!declaration_) {
-            part_ = Next(part_, b);
-        }
+        TagCharacter(b);
         if ((b == '@' || b == '.') && ConvertsInTag()) {
             PutReference(b);
         } else {
@@ -723,18 +731,11 @@ const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const uns
 }
 
 // The letters of a tag's name, each taken by the tag step.
-const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const unsigned char* end,
-                                                const unsigned char* limit, bool atEnd) {
-    while (p < end) {
+const unsigned char* TReferenceEncoder::RunName(const unsigned char* p, const unsigned char* end) {
+    while (p < end && nameState_ != TNameState::Done && ascii::IsLetter(*p)) {
         const unsigned char b = *p;
-        if (!ascii::IsLetter(b) && !(b == '!' && nameState_ == TNameState::AfterOpen)) {
-            UpdateName(b); // the name ends before this character
-            return RunTag(p, end, limit, atEnd);
-        }
         UpdateName(b);
-        if (!declaration_) {
-            part_ = Next(part_, b);
-        }
+        TagCharacter(b);
         *o_++ = static_cast<char>(b);
         ++consumed_;
         afterTagStep_ = true;
@@ -759,10 +760,10 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
         bool cut = false;
         while (q < blockEnd) {
             const unsigned char* r = q;
-            if (raw_ == TNameKind::Other) {
+            if (pass_ == TPass::None) {
                 if (!inReference_) {
                     if (nameState_ != TNameState::Done) {
-                        r = RunName(r, blockEnd, end, atEnd);
+                        r = RunName(r, blockEnd);
                     } else {
 #if defined(__SSE2__)
                         r = RunFast(r, blockEnd, end);
@@ -776,8 +777,8 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                 } else if (!inTag_ && nameState_ == TNameState::Done) {
                     r = RunReference(r, blockEnd);
                 }
-            } else if (rawMatched_ == 0) {
-                r = RunRaw(r, blockEnd);
+            } else if (passMatched_ == 0) {
+                r = RunPass(r, blockEnd);
             }
             if (r != q) {
                 q = r; // the state may have changed: look again
@@ -786,7 +787,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
             // One character through the full steps.
             if (*q < 0x80) {
                 unsigned next = 0;
-                if (*q == '<' && !inTag_ && raw_ == TNameKind::Other && !options_.ConvertTags) {
+                if (NeedsNext(*q)) {
                     if (q + 1 < end) {
                         next = q[1];
                     } else if (!atEnd) {

@@ -41,19 +41,41 @@
 //   reference, named or numeric, with its ';' or without, passes unchanged.
 // - A '<' outside a tag opens one only when an ASCII letter, '/', '!' or '?'
 //   follows it; any other '<' is an ordinary character.
-// - In a tag that begins "<!" or "<?" (a comment, a DOCTYPE and the like) the
-//   tag set applies everywhere, except in a DOCTYPE, which passes unchanged.
-//   In any other tag it applies only inside attribute values: the tag's name
-//   and the attributes' names pass unchanged. A value follows an attribute's
-//   name and '=' (blanks allowed around it); a value that begins with '"' or
-//   '\'' runs to the same quote, and inside it a '>' does not end the tag nor
-//   does a '<' begin a new tag name; any other value runs to the next blank
-//   or '>'.
-// - A '<' in a tag outside quotes begins the tag's name anew.
+// - A tag's name runs from its '<' to a blank, '/' or '>'. In a tag that
+//   begins "<!" (a DOCTYPE and the like) the tag set applies everywhere,
+//   except in a DOCTYPE ("<!doctype", any case, then a character that is not a
+//   letter), which passes unchanged. In any other tag it applies only inside
+//   attribute values: the tag's name and the attributes' names pass unchanged.
+//   A value follows an attribute's name and '=' (blanks allowed around it); a
+//   value that begins with '"' or '\'' runs to the same quote, and inside it a
+//   '>' does not end the tag; any other value runs to the next blank or '>'.
+// - A '<' in a tag is an ordinary character of the tag's name, of an
+//   attribute's name or of a value.
+// - Page code passes unchanged, every character of it, its end included, and
+//   the pass goes on after it outside tags and references:
+//     a comment, "<!--" up to the first "-->" or "--!>" ("<!-->" and "<!--->"
+//     are whole, empty comments);
+//     a processing instruction or XML declaration, "<?" up to the first "?>"
+//     (the '?' after the '<' may be that of the end: "<?>" is whole);
+//     a CDATA section, "<![CDATA[" up to the first "]]>".
+//   Each, once its beginning is complete, and the rest of the text when no
+//   end follows.
 // - The content of script, style, xmp, iframe, noembed and noframes elements
-//   passes unchanged up to the end tag that closes it ("</script" and so on,
-//   any case), which the tag step then takes; that of a plaintext element
-//   passes unchanged to the end of the text.
+//   passes unchanged up to the end tag that closes it: "</" and the element's
+//   name (any case) followed by a blank, '/' or '>', which the tag step then
+//   takes from the blank, '/' or '>' on as a tag after its name. That of a
+//   plaintext element passes unchanged to the end of the text.
+// - With KeepTemplates, template expressions pass unchanged: "{{" to the next
+//   "}}", "{%" to "%}", "{#" to "#}" and "<%" to "%>", in text, in tags and
+//   in attribute values alike, but not in the page code above (whose content
+//   passes anyway). The steps skip them: the pass goes on after one as if it
+//   were not there, save that it ends a reference that was open. The
+//   characters of the opening pair are not those of the end ("{%}" is not
+//   whole). A template expression with no end runs to the end of the text.
+//   Without KeepTemplates these are ordinary characters.
+// With ConvertTags on nothing of this is markup: no tag, comment or other page
+// code is recognised, and only template expressions (with KeepTemplates) and
+// references keep their characters.
 //
 // Links, with ConvertLinks on: in a tag other than a declaration, the value of
 // an attribute named href (any case) that begins with "mailto:" or "tel:" (any
@@ -75,6 +97,7 @@ struct TConvertOptions {
     bool ConvertLetters = false; // also convert the ASCII letters outside tags
     bool ConvertTags = false;    // do not recognise tags: convert their characters too
     bool ConvertLinks = false;   // convert the values of mailto: and tel: links whole
+    bool KeepTemplates = false;  // pass template expressions ({{ }}, {% %}, {# #}, <% %>) unchanged
 };
 
 // Told, as a conversion goes, of what it leaves readable in the text. Offsets
@@ -125,12 +148,12 @@ public:
                                TConvertObserver* observer = nullptr);
 
     // Converts the next piece of text, appending the result to out. Up to three
-    // bytes of a UTF-8 sequence cut by the end of the piece, or a '<' that ends
-    // it, are held back for the next call.
+    // bytes of a UTF-8 sequence cut by the end of the piece, or a '<' or '{'
+    // that ends it, are held back for the next call.
     void Feed(std::string_view piece, std::string& out);
 
     // Ends the text: bytes still held back are written (they were not valid
-    // UTF-8, or a '<' that opens no tag). The encoder is then done: a new text
+    // UTF-8, or a '<' or '{' that opens nothing). The encoder is then done: a new text
     // takes a new encoder.
     void Finish(std::string& out);
 
@@ -150,28 +173,25 @@ public:
     std::size_t Consumed() const { return consumed_; }
 
     // Whether the text fed so far ends where a new text would begin: outside
-    // tags, references and raw text content, with nothing held back. What
-    // follows then converts exactly as a new encoder converts it (the offsets
-    // it tells the observer aside, which count from where each began).
+    // tags, references, raw text content and other page code, with nothing
+    // held back. What follows then converts exactly as a new encoder converts
+    // it (the offsets it tells the observer aside, which count from where each
+    // began).
     bool AsAtStart() const {
-        return !inTag_ && !inReference_ && !afterTagStep_ && raw_ == TNameKind::Other &&
+        return !inTag_ && !inReference_ && !afterTagStep_ && pass_ == TPass::None &&
                nameState_ == TNameState::Done && link_ == TLink::None && carryLength_ == 0;
     }
 
 private:
-    enum class TNameState : std::uint8_t { Done, AfterOpen, Letters };
-    // Names that matter: a DOCTYPE, and the elements whose content is raw text.
-    enum class TNameKind : std::uint8_t {
-        Other,
-        Doctype,
-        Script,
-        Style,
-        Xmp,
-        Iframe,
-        Noembed,
-        Noframes,
-        Plaintext,
-    };
+    enum class TNameState : std::uint8_t { Done, AfterOpen, Reading };
+    // What the name of the tag being read makes of it: nothing, a DOCTYPE, a
+    // raw text element (nameElement_ tells which), or, in a tag that began
+    // "<!", the beginning of a comment or a CDATA section.
+    enum class TNameKind : std::uint8_t { Other, Doctype, RawText, Comment, Cdata };
+    // Content that passes unchanged up to its end: raw text content (of the
+    // element passElement_), a comment, a processing instruction, a CDATA
+    // section or a template expression.
+    enum class TPass : std::uint8_t { None, RawText, Comment, Instruction, Cdata, Template };
 
     // Both Feeds and both Finishes: out is the string to append to, or null to
     // write at o_ (encoder.cpp).
@@ -188,23 +208,28 @@ private:
                                  const unsigned char* limit, bool atEnd);
     const unsigned char* RunTag(const unsigned char* p, const unsigned char* end,
                                 const unsigned char* limit, bool atEnd);
-    const unsigned char* RunName(const unsigned char* p, const unsigned char* end,
-                                 const unsigned char* limit, bool atEnd);
+    const unsigned char* RunName(const unsigned char* p, const unsigned char* end);
     const unsigned char* RunReference(const unsigned char* p, const unsigned char* end);
-    const unsigned char* RunRaw(const unsigned char* p, const unsigned char* end);
+    const unsigned char* RunPass(const unsigned char* p, const unsigned char* end);
 
     // One character through the steps, and the states they keep (encoder.cpp).
     // next is the byte after the character, 0 at the end of the text; it
-    // matters only for a '<' outside a tag.
+    // matters only for a '<' and, with KeepTemplates, a '{'.
+    bool NeedsNext(unsigned char b) const;
     void Step(char32_t cp, const unsigned char* bytes, unsigned length, unsigned next);
+    bool OpensTemplate(char32_t cp, unsigned next) const;
+    void BeginTemplate(char32_t cp, unsigned next);
     void OpenTag(unsigned next);
     void TagCharacter(char32_t cp);
     bool InQuotes() const;
     bool ConvertsInTag() const;
     void UpdateName(char32_t cp);
-    void StepRaw(char32_t cp, const unsigned char* bytes, unsigned length);
-    void EndName();
-    void BeginRawAfter();
+    void UpdateDeclarationName(char32_t cp);
+    void BeginPass(TPass pass, std::uint8_t matched);
+    void BeginPassAfterTag();
+    void BeginRawText();
+    bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
+    unsigned char PassStop() const;
 
     // Output into buffer_ (tables.h).
     void PutBytes(const unsigned char* bytes, unsigned length);
@@ -251,25 +276,32 @@ private:
     bool inReference_ = false;
     bool afterTagStep_ = false;
 
-    // The tag being read: whether it began "<!" or "<?", and, when it did not,
-    // where in it the last character stands.
+    // The tag being read: whether it began "<!", and, when it did not, where
+    // in it the last character stands.
     bool declaration_ = false;
     TTagPart part_ = TTagPart::Open;
 
-    // The name of the tag being read: the ASCII letters after its last '<'
-    // outside quotes.
+    // The name of the tag being read: the characters after its '<' (after
+    // "<!" in a declaration), letters in lower case in an element's name.
     TNameState nameState_ = TNameState::Done;
     std::uint8_t nameLength_ = 0;
     char name_[9] = {};
     TNameKind nameKind_ = TNameKind::Other;
+    std::uint8_t nameElement_ = 0;
 
-    // Raw text content passes unchanged up to its end tag: the kind of element
-    // it belongs to (Other for none), and how much of "</name" was matched.
-    TNameKind raw_ = TNameKind::Other;
-    std::uint8_t rawMatched_ = 0;
+    // Content that passes unchanged: which kind, and how far its end was
+    // matched (for raw text, how much of "</name"; for a comment, which state
+    // of its end; for a processing instruction, 1 after a '?'; for CDATA, the
+    // ']'s; for a template, 1 after the first character of its end, 2 before
+    // the second character of its beginning). 0 is always the state in which
+    // a character outside PassStop() changes nothing.
+    TPass pass_ = TPass::None;
+    std::uint8_t passMatched_ = 0;
+    std::uint8_t passElement_ = 0;
+    char templateEnd_[2] = {};
 
-    // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' whose next
-    // byte decides whether it opens a tag.
+    // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' (or with
+    // KeepTemplates a '{') whose next byte decides what it opens.
     unsigned char carry_[4] = {};
     std::uint8_t carryLength_ = 0;
 

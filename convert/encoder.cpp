@@ -12,20 +12,44 @@ TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options, TConvertObs
 
 namespace {
 
-// The text that ends each kind of raw content, "" for none.
-std::string_view RawEnd(std::uint8_t kind) {
-    constexpr std::string_view ends[] = {"",         "",          "</script",   "</style", "</xmp",
-                                         "</iframe", "</noembed", "</noframes", ""};
-    return ends[kind];
+// The states of a comment's end, as a browser reads it: in its text, just
+// after "<!--" or "<!---", after one '-', after two or more, after "--!".
+enum TCommentState : std::uint8_t {
+    kCommentText,
+    kCommentStart,
+    kCommentStartDash,
+    kCommentDash,
+    kCommentDashes,
+    kCommentBang,
+    kCommentEnded,
+};
+
+constexpr std::uint8_t NextCommentState(std::uint8_t state, char32_t c) {
+    switch (c) {
+    case '-':
+        return state == kCommentText || state == kCommentBang ? kCommentDash
+               : state == kCommentStart                       ? kCommentStartDash
+                                                              : kCommentDashes;
+    case '>':
+        return state == kCommentText || state == kCommentDash ? kCommentText : kCommentEnded;
+    case '!':
+        return state == kCommentDashes ? kCommentBang : kCommentText;
+    default:
+        return kCommentText;
+    }
 }
 
 } // namespace
 
 void TReferenceEncoder::UpdateName(char32_t cp) {
-    if (nameState_ == TNameState::AfterOpen && cp == '!') {
-        name_[0] = '!';
-        nameLength_ = 1;
-        nameState_ = TNameState::Letters;
+    if (nameState_ == TNameState::AfterOpen) {
+        nameState_ = TNameState::Reading;
+        if (declaration_) {
+            return; // the '!'
+        }
+    }
+    if (declaration_) {
+        UpdateDeclarationName(cp);
         return;
     }
     if (ascii::IsLetter(cp)) {
@@ -35,65 +59,191 @@ void TReferenceEncoder::UpdateName(char32_t cp) {
         } else {
             nameLength_ = sizeof name_ + 1; // longer than any name looked for
         }
-        nameState_ = TNameState::Letters;
         return;
     }
-    EndName();
-}
-
-void TReferenceEncoder::EndName() {
     nameState_ = TNameState::Done;
-    const std::string_view name(name_, nameLength_);
-    nameKind_ = name == "script"      ? TNameKind::Script
-                : name == "style"     ? TNameKind::Style
-                : name == "xmp"       ? TNameKind::Xmp
-                : name == "iframe"    ? TNameKind::Iframe
-                : name == "noembed"   ? TNameKind::Noembed
-                : name == "noframes"  ? TNameKind::Noframes
-                : name == "plaintext" ? TNameKind::Plaintext
-                : name == "!doctype"  ? TNameKind::Doctype
-                                      : TNameKind::Other;
-}
-
-void TReferenceEncoder::BeginRawAfter() {
-    if (nameKind_ != TNameKind::Other && nameKind_ != TNameKind::Doctype) {
-        raw_ = nameKind_;
-        rawMatched_ = 0;
+    nameKind_ = TNameKind::Other;
+    if (cp < 0x80 && tables::EndsName(cp) && nameLength_ <= sizeof name_) {
+        const std::size_t element = tables::FindRawTextElement({name_, nameLength_});
+        if (element != tables::kNoRawTextElement) {
+            nameKind_ = TNameKind::RawText;
+            nameElement_ = static_cast<std::uint8_t>(element);
+        }
     }
 }
 
-void TReferenceEncoder::StepRaw(char32_t cp, const unsigned char* bytes, unsigned length) {
+// After "<!": "--" begins a comment and "[CDATA[" a CDATA section; "doctype"
+// (any case) followed by a character that is not a letter names a DOCTYPE.
+void TReferenceEncoder::UpdateDeclarationName(char32_t cp) {
+    constexpr std::string_view kComment = "--";
+    constexpr std::string_view kCdata = "[CDATA[";
+    constexpr std::string_view kDoctype = "doctype";
+    const std::string_view before(name_, nameLength_);
+    bool doctype = before.size() <= kDoctype.size();
+    for (std::size_t i = 0; i < before.size() && doctype; ++i) {
+        doctype = ascii::ToLower(before[i]) == kDoctype[i];
+    }
+    nameState_ = TNameState::Done; // unless what comes keeps the name going
+    if (doctype && before.size() == kDoctype.size() && !ascii::IsLetter(cp)) {
+        nameKind_ = TNameKind::Doctype;
+        return;
+    }
+    if (cp >= 0x80 || nameLength_ == sizeof name_) {
+        return;
+    }
+    name_[nameLength_++] = static_cast<char>(cp);
+    const std::string_view name(name_, nameLength_);
+    if (name == kComment || name == kCdata) {
+        nameKind_ = name == kComment ? TNameKind::Comment : TNameKind::Cdata;
+    } else if ((doctype && ascii::IsLetter(cp)) || kComment.starts_with(name) ||
+               kCdata.starts_with(name)) {
+        nameState_ = TNameState::Reading;
+    }
+}
+
+void TReferenceEncoder::BeginPass(TPass pass, std::uint8_t matched) {
+    pass_ = pass;
+    passMatched_ = matched;
+}
+
+// After the tag that just closed: the content of a raw text element begins.
+void TReferenceEncoder::BeginRawText() {
+    if (nameKind_ == TNameKind::RawText) {
+        BeginPass(TPass::RawText, 0);
+        passElement_ = nameElement_;
+    }
+}
+
+// After the tag step took a character of a tag: a comment or a CDATA section
+// that it completed the beginning of starts, and the tag with it is gone.
+void TReferenceEncoder::BeginPassAfterTag() {
+    if (nameKind_ == TNameKind::Comment || nameKind_ == TNameKind::Cdata) {
+        BeginPass(nameKind_ == TNameKind::Comment ? TPass::Comment : TPass::Cdata,
+                  nameKind_ == TNameKind::Comment ? kCommentStart : 0);
+        nameKind_ = TNameKind::Other;
+        inTag_ = false;
+        afterTagStep_ = false;
+    }
+}
+
+// The one byte besides '@' and those from 0x80 on at which a character of the
+// content passing changes the state of its end, in state 0; 0 for none.
+unsigned char TReferenceEncoder::PassStop() const {
+    switch (pass_) {
+    case TPass::RawText:
+        return tables::kRawTextElements[passElement_].Ends ? '<' : 0;
+    case TPass::Comment:
+        return '-';
+    case TPass::Instruction:
+        return '?';
+    case TPass::Cdata:
+        return ']';
+    case TPass::Template:
+        return static_cast<unsigned char>(templateEnd_[0]);
+    case TPass::None:
+        break;
+    }
+    return 0;
+}
+
+// A character of content that passes unchanged: written, and its end followed.
+// Returns false for a character that is not part of it: the blank, '/' or '>'
+// after the name in a raw text element's end tag, which the steps then take as
+// a character of that tag.
+bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsigned length) {
+    const bool ascii = cp < 0x80;
+    switch (pass_) {
+    case TPass::RawText: {
+        const tables::TRawTextElement& element = tables::kRawTextElements[passElement_];
+        if (!element.Ends) {
+            break;
+        }
+        const std::size_t endLength = element.Name.size() + 2; // "</" and the name
+        if (passMatched_ == endLength) {
+            if (ascii && tables::EndsName(cp)) {
+                // The end tag, after its name.
+                pass_ = TPass::None;
+                inTag_ = true;
+                afterTagStep_ = false;
+                declaration_ = false;
+                part_ = TTagPart::TagName;
+                nameState_ = TNameState::Done;
+                nameKind_ = TNameKind::Other;
+                return false;
+            }
+            passMatched_ = 0;
+        }
+        const char expected = passMatched_ == 0   ? '<'
+                              : passMatched_ == 1 ? '/'
+                                                  : element.Name[passMatched_ - 2];
+        passMatched_ = ascii && static_cast<char>(ascii::ToLower(cp)) == expected
+                           ? static_cast<std::uint8_t>(passMatched_ + 1)
+                       : cp == '<' ? 1
+                                   : 0;
+        break;
+    }
+    case TPass::Comment:
+        passMatched_ = NextCommentState(passMatched_, cp);
+        if (passMatched_ == kCommentEnded) {
+            BeginPass(TPass::None, 0);
+        }
+        break;
+    case TPass::Instruction:
+        if (cp == '>' && passMatched_ == 1) {
+            BeginPass(TPass::None, 0);
+        } else {
+            passMatched_ = cp == '?' ? 1 : 0;
+        }
+        break;
+    case TPass::Cdata:
+        if (cp == '>' && passMatched_ == 2) {
+            BeginPass(TPass::None, 0);
+        } else {
+            passMatched_ = cp == ']' ? std::min<std::uint8_t>(passMatched_ + 1, 2) : 0;
+        }
+        break;
+    case TPass::Template:
+        if (passMatched_ == 1 && cp == static_cast<unsigned char>(templateEnd_[1])) {
+            BeginPass(TPass::None, 0);
+        } else {
+            // The second character of the beginning counts for nothing.
+            passMatched_ = passMatched_ != 2 && cp == static_cast<unsigned char>(templateEnd_[0])
+                               ? 1
+                               : 0;
+        }
+        break;
+    case TPass::None:
+        break;
+    }
     PutBytes(bytes, length);
     if (cp == '@') {
         Plain(bytes);
     }
-    const std::string_view end = RawEnd(static_cast<std::uint8_t>(raw_));
-    if (end.empty()) {
-        return; // plaintext: raw to the end of the text
-    }
-    if (ascii::ToLower(cp) == static_cast<unsigned char>(end[rawMatched_])) {
-        ++rawMatched_;
-    } else {
-        rawMatched_ = cp == '<' ? 1 : 0;
-    }
-    if (rawMatched_ == end.size()) {
-        // Inside the end tag now, after its name.
-        raw_ = TNameKind::Other;
-        rawMatched_ = 0;
-        inTag_ = true;
-        afterTagStep_ = false;
-        declaration_ = false;
-        part_ = TTagPart::TagName;
-        nameState_ = TNameState::Done;
-        nameLength_ = 0;
-        nameKind_ = TNameKind::Other;
-    }
+    return true;
+}
+
+// Whether a character opens a template expression, by the byte after it.
+bool TReferenceEncoder::OpensTemplate(char32_t cp, unsigned next) const {
+    return options_.KeepTemplates &&
+           ((cp == '{' && (next == '{' || next == '%' || next == '#')) ||
+            (cp == '<' && next == '%'));
+}
+
+void TReferenceEncoder::BeginTemplate(char32_t cp, unsigned next) {
+    templateEnd_[0] = static_cast<char>(next == '{' ? '}' : next);
+    templateEnd_[1] = cp == '<' ? '>' : '}';
+    BeginPass(TPass::Template, 2);
 }
 
 void TReferenceEncoder::OpenTag(unsigned next) {
     EndLink();
+    if (next == '?') {
+        // A processing instruction: its '?' may be that of its end.
+        BeginPass(TPass::Instruction, 0);
+        return;
+    }
     inTag_ = true;
-    declaration_ = next == '!' || next == '?';
+    declaration_ = next == '!';
     part_ = TTagPart::Open;
     nameState_ = TNameState::AfterOpen;
     nameLength_ = 0;
@@ -109,14 +259,9 @@ bool TReferenceEncoder::ConvertsInTag() const {
 }
 
 // A character of a tag, taken by the tag step or the reference step: where in
-// the tag it stands, and a new name after a '<' outside quotes.
+// the tag it stands.
 void TReferenceEncoder::TagCharacter(char32_t cp) {
-    if (cp == '<' && !InQuotes()) {
-        part_ = TTagPart::Open;
-        nameState_ = TNameState::AfterOpen;
-        nameLength_ = 0;
-        nameKind_ = TNameKind::Other;
-    } else if (!declaration_) {
+    if (!declaration_) {
         part_ = tables::Next(part_, cp);
     }
 }
@@ -243,13 +388,39 @@ void TReferenceEncoder::EndLink() {
     href_ = false;
 }
 
+// Whether a byte takes the one after it to know what it does: a '<' that may
+// open a tag or a template, a '{' that may open a template.
+bool TReferenceEncoder::NeedsNext(unsigned char b) const {
+    if (pass_ != TPass::None) {
+        return false;
+    }
+    if (b == '<') {
+        return options_.KeepTemplates || (!inTag_ && !options_.ConvertTags);
+    }
+    return b == '{' && options_.KeepTemplates;
+}
+
 // One character through the steps of an iteration (named in convert.h),
 // starting wherever in an iteration the encoder stands.
 void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length,
                              unsigned next) {
     ++consumed_;
-    if (raw_ != TNameKind::Other) {
-        StepRaw(cp, bytes, length);
+    if (pass_ != TPass::None && StepPass(cp, bytes, length)) {
+        return;
+    }
+    if (OpensTemplate(cp, next)) {
+        // Skipped by the steps; it ends a tag's name being read and a
+        // reference, and a link's scheme held back is written as it is.
+        if (nameState_ != TNameState::Done) {
+            UpdateName(cp);
+            nameState_ = TNameState::Done;
+        }
+        inReference_ = false;
+        if (link_ == TLink::Scheme) {
+            EndLink();
+        }
+        BeginTemplate(cp, next);
+        PutBytes(bytes, length);
         return;
     }
     if (nameState_ != TNameState::Done) {
@@ -288,11 +459,16 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
         const TTagPart before = part_;
         if (!inTag_) {
             OpenTag(next);
+            if (!inTag_) {
+                PutBytes(bytes, length); // the '<' of a processing instruction
+                return;
+            }
         } else {
             TagCharacter(cp);
         }
         PutTagCharacter(cp, bytes, length, before, true);
         afterTagStep_ = true;
+        BeginPassAfterTag();
         return;
     }
 
@@ -310,7 +486,7 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
     }
 
     if (closesTag) {
-        BeginRawAfter();
+        BeginRawText();
     }
 }
 

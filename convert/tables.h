@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace quillaby::tables {
@@ -132,9 +133,39 @@ constexpr bool OpensTag(unsigned next) {
     return ascii::IsLetter(next) || next == '/' || next == '!' || next == '?';
 }
 
-// The part of a tag after a character, for every part and byte: '>' and '<'
-// outside quotes end or restart the tag before this applies. Every byte from
-// 0x80 on stands for any character outside ASCII.
+// What ends a tag's name: a blank, '/' or '>'.
+constexpr bool EndsName(unsigned c) {
+    return ascii::IsBlank(c) || c == '/' || c == '>';
+}
+
+// The elements whose content a browser reads as raw text, not as markup: it
+// ends at the element's end tag, or, for those that do not end, at the end of
+// the text. Names are in lower case.
+struct TRawTextElement {
+    std::string_view Name;
+    bool Ends;
+};
+
+inline constexpr TRawTextElement kRawTextElements[] = {
+    {"script", true},   {"style", true},    {"xmp", true},        {"iframe", true},
+    {"noembed", true},  {"noframes", true}, {"plaintext", false},
+};
+
+inline constexpr std::size_t kNoRawTextElement = std::size(kRawTextElements);
+
+// The raw text element of a name in lower case, or kNoRawTextElement.
+constexpr std::size_t FindRawTextElement(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kRawTextElements); ++i) {
+        if (kRawTextElements[i].Name == name) {
+            return i;
+        }
+    }
+    return kNoRawTextElement;
+}
+
+// The part of a tag after a character, for every part and byte: a '>' outside
+// quotes ends the tag before this applies. Every byte from 0x80 on stands for
+// any character outside ASCII.
 constexpr TTagPart NextPart(TTagPart part, unsigned c) {
     const bool blank = ascii::IsBlank(c);
     switch (part) {
@@ -177,12 +208,6 @@ inline constexpr auto kNextPart = MakePartTable();
 
 inline TTagPart Next(TTagPart part, char32_t cp) {
     return kNextPart[static_cast<std::size_t>(part)][cp < 0x80 ? cp : 0x80];
-}
-
-// After a run of characters that are none of blank, '/', '=', quotes, '<'
-// and '>': the same as after one of them.
-inline TTagPart AfterOthers(TTagPart part) {
-    return kNextPart[static_cast<std::size_t>(part)]['x'];
 }
 
 constexpr bool InValue(TTagPart part) {

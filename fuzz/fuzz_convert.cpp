@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const quillaby::TConvertOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0,
-                                            (data[0] & 4) != 0};
+                                            (data[0] & 4) != 0, (data[0] & 8) != 0};
     unsigned seed = data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 

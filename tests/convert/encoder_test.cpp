@@ -35,6 +35,7 @@ struct TRow {
     bool Tags;
     std::string Converted;
     std::size_t Consumed;
+    bool Templates = false;
 };
 
 // A string of raw bytes, NUL-free, from a literal that may not be valid UTF-8.
@@ -43,7 +44,8 @@ template <std::size_t N> std::string Bytes(const char (&literal)[N]) {
 }
 
 std::ostream& operator<<(std::ostream& os, const TRow& row) {
-    return os << '"' << row.Input << "\" letters=" << row.Letters << " tags=" << row.Tags;
+    return os << '"' << row.Input << "\" letters=" << row.Letters << " tags=" << row.Tags
+              << " templates=" << row.Templates;
 }
 
 // The shared rows of one rule, each counting its characters, then further rows.
@@ -52,7 +54,7 @@ std::vector<TRow> WithMarkupRows(TMarkupRule rule, std::vector<TRow> further) {
     for (const TMarkupRow& row : kMarkupRows) {
         if (row.Rule == rule) {
             rows.push_back({std::string(row.Input), row.Letters, row.Tags, std::string(row.Output),
-                            quillaby::literal::Characters(row.Input).size()});
+                            quillaby::literal::Characters(row.Input).size(), row.Templates});
         }
     }
     rows.insert(rows.end(), further.begin(), further.end());
@@ -63,7 +65,7 @@ class EncoderTable : public testing::TestWithParam<TRow> {};
 
 TEST_P(EncoderTable, ConvertsAndCounts) {
     const TRow& row = GetParam();
-    const auto result = ConvertToReferences(row.Input, {row.Letters, row.Tags});
+    const auto result = ConvertToReferences(row.Input, {row.Letters, row.Tags, false, row.Templates});
     EXPECT_EQ(result.Converted, row.Converted);
     EXPECT_EQ(result.Consumed, row.Consumed);
 }
@@ -160,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(QuotedValues, EncoderTable,
                              TMarkupRule::QuotedValues,
                              {// Quotes inside a value without quotes belong to it, as in a browser.
                               TRow{"<a b=c\"d>e\">1", false, false, "<a b=c\"d>e\">&#49;", 13},
-                              // A comment or a DOCTYPE has no quoted values: its first '>' ends it.
-                              TRow{"<!-- x=\" --><b>1</b>", false, false,
-                                   "<!-- x=\" --><b>&#49;</b>", 20}})));
+                              // A DOCTYPE has no quoted values: its first '>' ends it.
+                              TRow{"<!DOCTYPE x=\"><b>1</b>", false, false,
+                                   "<!DOCTYPE x=\"><b>&#49;</b>", 22}})));
 
 // A '<' opens a tag only before a letter, '/', '!' or '?'.
 INSTANTIATE_TEST_SUITE_P(OpeningTags, EncoderTable,
@@ -172,20 +174,62 @@ INSTANTIATE_TEST_SUITE_P(OpeningTags, EncoderTable,
                                                                 5}})));
 
 // In a tag, '@' and '.' change only inside attribute values, and everywhere in
-// comments and the like.
+// declarations other than a DOCTYPE.
 INSTANTIATE_TEST_SUITE_P(
     NamesAndValues, EncoderTable,
     testing::ValuesIn(WithMarkupRows(TMarkupRule::NamesAndValues,
                                      {TRow{"<iframe src=\"\"//a.b/c.html\"\">", false, false,
                                            "<iframe src=\"\"//a.b/c.html\"\">", 29}})));
 
-// The content of xmp, iframe, noembed and noframes passes unchanged up to its
-// end tag, that of plaintext to the end of the text.
-INSTANTIATE_TEST_SUITE_P(RawText, EncoderTable,
-                         testing::ValuesIn(WithMarkupRows(
-                             TMarkupRule::RawText,
-                             {TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
-                                   "<noembed>1</noembed><noframes>2</noframes>&#51;", 43}})));
+// A '<' in a tag is an ordinary character of its name, an attribute's name or
+// a value.
+INSTANTIATE_TEST_SUITE_P(LessInTags, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::LessInTags, {})));
+
+// The content of raw text elements passes unchanged up to its end tag, "</"
+// and the name followed by a blank, '/' or '>'; that of plaintext to the end
+// of the text.
+INSTANTIATE_TEST_SUITE_P(
+    RawText, EncoderTable,
+    testing::ValuesIn(WithMarkupRows(
+        TMarkupRule::RawText,
+        {TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
+              "<noembed>1</noembed><noframes>2</noframes>&#51;", 43},
+         // The text ends right after the end tag's name: still raw text.
+         TRow{"<xmp>1</xmp", false, false, "<xmp>1</xmp", 11},
+         TRow{"<xmp>1</xmp\n>.", false, false, "<xmp>1</xmp\n>&#46;", 14}})));
+
+// Comments, processing instructions and CDATA sections pass unchanged, their
+// ends included; with no end, to the end of the text.
+INSTANTIATE_TEST_SUITE_P(
+    CommentsInstructionsCdata, EncoderTable,
+    testing::ValuesIn(WithMarkupRows(
+        TMarkupRule::PageCode,
+        {TRow{"<!-- 1.", false, false, "<!-- 1.", 7}, TRow{"<?x 1.", false, false, "<?x 1.", 6},
+         TRow{"<![CDATA[1.]]", false, false, "<![CDATA[1.]]", 13},
+         // The beginning must be whole and exact.
+         TRow{"<!-x.y>1", false, false, "<!-x&#46;y>&#49;", 8},
+         TRow{"<![cdata[x.y]]>", false, false, "<![cdata[x&#46;y]]>", 15},
+         // "--!>" needs its dashes after the "<!--".
+         TRow{"<!--!>.-->.", false, false, "<!--!>.-->&#46;", 11},
+         TRow{"<!---!>.-->.", false, false, "<!---!>.-->&#46;", 12},
+         TRow{"<!----!>.", false, false, "<!----!>&#46;", 9}})));
+
+// With the converter's --templates, template expressions pass unchanged in
+// text, tags and values, skipped by the steps.
+INSTANTIATE_TEST_SUITE_P(
+    Templates, EncoderTable,
+    testing::ValuesIn(WithMarkupRows(
+        TMarkupRule::Templates,
+        {TRow{"{{ a.b", false, false, "{{ a.b", 6, true},
+         TRow{"{x.y} {", false, false, "{x&#46;y} {", 7, true},
+         // A template in a tag's name leaves a name that does not matter.
+         TRow{"<script{{x}}>1.</script>", false, false, "<script{{x}}>&#49;&#46;</script>", 24,
+              true},
+         // It ends a reference: the ';' after it is converted.
+         TRow{"&amp{{x}};", false, false, "&amp{{x}}&#59;", 10, true},
+         // In page code it is no template.
+         TRow{"<!-- {{ --> 1", false, false, "<!-- {{ --> &#49;", 13, true}})));
 
 // Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
 TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
@@ -197,11 +241,17 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
         "<xmp>1</xmp><iframe>2</IFRAME>3<plaintext>4",
         "<a HREF=\"MailTo:j@x.y?s=a&amp;b\">@</a><a href=tel:+44&#32;\u00e9 t=1><a href=mai",
         Bytes("bad \xE2\x82 \xF0\x9F\x98 \xC0\xAF \xED\xA0\x80 end\xE2\x82"),
+        // Page code, raw text ends and '<' in tags.
+        "<!--a.b@c -- --!>1<!-->2<!--->3<?x a.b?>4<![CDATA[5.6]]]>7",
+        "<script>\"</scripts>\"1.</SCRIPT\t>2<style>3</style/>4<p <b>5</p><a t=x<b>6",
+        // Templates, in text, tags and values.
+        "{{ a.b }}1 <a href=\"{% x.y %}\" {# c@d #}>2</a><%= e.f %>3 {x.y} <{",
     };
     for (const auto& text : texts) {
         for (const TConvertOptions options :
              {TConvertOptions{false, false}, TConvertOptions{true, false},
-              TConvertOptions{false, true}, TConvertOptions{false, false, true}}) {
+              TConvertOptions{false, true}, TConvertOptions{false, false, true},
+              TConvertOptions{false, false, false, true}}) {
             const auto whole = ConvertToReferences(text, options);
             TKeptReadable wholeReadable;
             Converted(text, options, &wholeReadable);
@@ -362,6 +412,27 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "<noframes>",
         "</noframes>",
         "<plaintext>",
+        "<!--->",
+        "--!>",
+        "--",
+        "?>",
+        "<?xml ",
+        "<![CDATA[",
+        "]]>",
+        "]",
+        "{{",
+        "}}",
+        "{%",
+        "%}",
+        "{#",
+        "#}",
+        "<%",
+        "%>",
+        "{",
+        "}",
+        "</script/",
+        "</style ",
+        "<b <plaintext>",
         "href=",
         " HREF='",
         "<a href=\"",
@@ -383,13 +454,14 @@ TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     // Short texts for the steps, long ones for the sixteen-byte loop.
     for (int i = 0; i < 24000; ++i) {
         const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
-        const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0};
+        const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0};
         quillaby::literal::TReadable readable;
         const auto expected = quillaby::literal::Convert(text, options, &readable);
         const auto actual = ConvertToReferences(text, options);
         ASSERT_EQ(actual.Converted, expected.Converted)
             << "text: " << text << " letters=" << options.ConvertLetters
-            << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks;
+            << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks
+            << " templates=" << options.KeepTemplates;
         ASSERT_EQ(actual.Consumed, expected.Consumed);
         ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
         TKeptReadable told;

@@ -6,6 +6,7 @@
 
 #include "convert/ascii.h"
 #include "convert/convert.h"
+#include "convert/tables.h"
 #include "convert/utf8.h"
 
 #include <cstdint>
@@ -87,17 +88,6 @@ inline TPart NextPart(TPart part, char32_t c) {
     return part;
 }
 
-// Elements whose content a browser does not read as markup, and the text that
-// ends it ("" for content that runs to the end of the text).
-inline std::u32string RawEnd(const std::u32string& name) {
-    for (const char32_t* raw : {U"script", U"style", U"xmp", U"iframe", U"noembed", U"noframes"}) {
-        if (name == raw) {
-            return U"</" + name;
-        }
-    }
-    return U"";
-}
-
 // What a conversion leaves readable, as TConvertObserver is told of it: the
 // offsets of the '@'s written as themselves, and where the values of mailto:
 // and tel: links begin, with the quote that ends each.
@@ -124,35 +114,46 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
     std::string& out = result.Converted;
     bool inTag = false;
     bool inReference = false;
-    bool declaration = false; // the tag begins "<!" or "<?"
+    bool declaration = false; // the tag begins "<!"
     TPart part = TPart::Open; // in a markup tag
-    std::size_t lastOpen = n; // the last '<' the tag step took outside quotes
-    bool raw = false;         // in raw content, which ends at rawEnd
-    std::u32string rawEnd;
-    std::size_t rawStart = 0;
+    std::size_t lastOpen = n; // the '<' of the tag
     std::size_t pos = 0;
-    // Links: where the last word of the attribute's name begins and whether a
-    // blank ended it, whether the value about to begin is an href's, whether
-    // the value being read is a link's, and whether a reference in it is open.
-    std::size_t word = 0;
+    // Links: the last word of the attribute's name and whether a blank ended
+    // it, whether the value about to begin is an href's, whether the value
+    // being read is a link's, and whether a reference in it is open.
+    std::u32string word;
     bool wordEnded = false;
     bool href = false;
     bool link = false;
     bool linkReference = false;
 
     const auto at = [&](std::size_t i) { return i < n ? chars[i].CodePoint : char32_t(0); };
-    // The ASCII letters after the last '<', a '!' right after it included.
-    const auto tagName = [&] {
-        std::u32string name;
-        std::size_t i = lastOpen + 1;
-        if (i < n && chars[i].CodePoint == '!') {
-            name += '!';
-            ++i;
+    const auto is = [&](std::size_t i, char32_t c) { return i < n && chars[i].CodePoint == c; };
+    // Whether the characters from i on are s, in any case when asked.
+    const auto startsWith = [&](std::size_t i, std::u32string_view s, bool anyCase) {
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const char32_t c = at(i + k);
+            if ((anyCase ? ascii::ToLower(c) : c) != s[k]) {
+                return false;
+            }
         }
-        for (; i < n && ascii::IsLetter(chars[i].CodePoint); ++i) {
+        return true;
+    };
+    const auto endsName = [&](std::size_t i) {
+        return at(i) < 0x80 && tables::EndsName(static_cast<unsigned>(at(i)));
+    };
+    // An element's name: from the tag's '<' to a blank, '/' or '>', in lower case.
+    const auto elementName = [&] {
+        std::u32string name;
+        for (std::size_t i = lastOpen + 1; i < n && !endsName(i); ++i) {
             name += ascii::ToLower(chars[i].CodePoint);
         }
         return name;
+    };
+    // A DOCTYPE: "<!doctype", any case, then a character that is not a letter.
+    const auto isDoctype = [&] {
+        return startsWith(lastOpen, U"<!doctype", true) && lastOpen + 9 < n &&
+               !ascii::IsLetter(at(lastOpen + 9));
     };
     // Whether a '<' outside a tag opens one: a letter, '/', '!' or '?' follows.
     const auto opensTag = [&](std::size_t i) {
@@ -178,28 +179,13 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
     };
     // Whether the characters from i on begin with a link's scheme.
     const auto schemeAt = [&](std::size_t i) {
-        for (const std::u32string_view scheme : {U"mailto:", U"tel:"}) {
-            bool match = true;
-            for (std::size_t k = 0; k < scheme.size(); ++k) {
-                match = match && ascii::ToLower(at(i + k)) == scheme[k];
-            }
-            if (match) {
-                return true;
-            }
-        }
-        return false;
+        return startsWith(i, U"mailto:", true) || startsWith(i, U"tel:", true);
     };
-    // A character of a tag that the tag step or the reference step took.
-    // Returns true for a character of a link's value.
+    // A character of a tag, other than its '<', that the tag step or the
+    // reference step took. Returns true for a character of a link's value.
     const auto tagCharacter = [&](std::size_t i) {
         const char32_t c = chars[i].CodePoint;
         const TPart before = part;
-        if (c == '<' && !inQuotes()) {
-            lastOpen = i;
-            part = TPart::Open;
-            href = link = false;
-            return false;
-        }
         if (declaration) {
             return false;
         }
@@ -209,18 +195,18 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         if (part == TPart::Name) {
             if (before != TPart::Name || (wordEnded && !blankAt(i))) {
-                word = i;
+                word.clear();
                 wordEnded = false;
             }
-            wordEnded = wordEnded || blankAt(i);
+            if (blankAt(i)) {
+                wordEnded = true;
+            } else if (!wordEnded) {
+                word += ascii::ToLower(c);
+            }
             return false;
         }
         if (before == TPart::Name && part == TPart::BeforeValue) {
-            std::u32string name;
-            for (std::size_t k = word; k < i && !blankAt(k); ++k) {
-                name += ascii::ToLower(chars[k].CodePoint);
-            }
-            href = name == U"href";
+            href = word == U"href";
             return false;
         }
         if (before == TPart::BeforeValue && part != TPart::BeforeValue) {
@@ -263,26 +249,52 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         return std::string(chars[i].Bytes);
     };
+    // Copies the characters up to end unchanged.
+    const auto passTo = [&](std::size_t end) {
+        for (; pos < end; ++pos) {
+            out += plain(pos);
+        }
+    };
+    // The first i from `from` on where the text continues with s, or n.
+    const auto find = [&](std::size_t from, std::u32string_view s, bool anyCase) {
+        for (std::size_t i = from; i < n; ++i) {
+            if (startsWith(i, s, anyCase)) {
+                return i;
+            }
+        }
+        return n;
+    };
+    // The end of a comment whose "<!" is at lastOpen: just after the first
+    // '>' that two '-' before it (those of the "<!--" may count), or "--!"
+    // after the "<!--", close.
+    const auto commentEnd = [&] {
+        const std::size_t dashes = lastOpen + 2;
+        for (std::size_t i = dashes + 2; i < n; ++i) {
+            if (is(i, '>') && ((is(i - 1, '-') && is(i - 2, '-')) ||
+                               (i >= dashes + 5 && startsWith(i - 3, U"--!", false)))) {
+                return i + 1;
+            }
+        }
+        return n;
+    };
+    // Copies a template expression that begins at pos, if one does.
+    const auto skipTemplate = [&] {
+        const char32_t c = at(pos);
+        const char32_t d = at(pos + 1);
+        if (!options.KeepTemplates ||
+            !((c == '{' && (d == '{' || d == '%' || d == '#')) || (c == '<' && d == '%'))) {
+            return false;
+        }
+        const std::u32string close = {d == '{' ? U'}' : d, c == '<' ? U'>' : U'}'};
+        const std::size_t end = find(pos + 2, close, false);
+        inReference = false;
+        passTo(std::min(n, end + 2));
+        return true;
+    };
 
     while (pos < n) {
-        if (raw) {
-            out += plain(pos);
-            ++pos;
-            if (!rawEnd.empty() && pos - rawStart >= rawEnd.size()) {
-                bool ended = true;
-                for (std::size_t k = 0; k < rawEnd.size(); ++k) {
-                    ended = ended &&
-                            ascii::ToLower(chars[pos - rawEnd.size() + k].CodePoint) == rawEnd[k];
-                }
-                if (ended) {
-                    // In the end tag now, after its name.
-                    lastOpen = pos - rawEnd.size();
-                    raw = false;
-                    inTag = true;
-                    declaration = false;
-                    part = TPart::TagName;
-                }
-            }
+        // The steps pass over template expressions wherever they look.
+        if (skipTemplate()) {
             continue;
         }
         // Tag close.
@@ -296,16 +308,41 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         if (!options.ConvertTags && (inTag || (chars[pos].CodePoint == '<' && opensTag(pos)))) {
             const char32_t c = chars[pos].CodePoint;
             endsReference(c);
+            bool inLink = false;
             if (!inTag) {
-                declaration = at(pos + 1) == '!' || at(pos + 1) == '?';
+                if (at(pos + 1) == '?') {
+                    // A processing instruction, whose '?' may be that of its end.
+                    const std::size_t end = find(pos + 1, U"?>", false);
+                    passTo(std::min(n, end + 2));
+                    continue;
+                }
+                inTag = true;
+                declaration = at(pos + 1) == '!';
+                lastOpen = pos;
+                part = TPart::Open;
+                href = link = false;
+            } else {
+                inLink = tagCharacter(pos);
             }
-            inTag = true;
-            const bool inLink = tagCharacter(pos);
-            const bool converts = declaration ? tagName() != U"!doctype" : InValue(part);
+            const bool converts = declaration ? !isDoctype() : InValue(part);
             out += inLink                               ? linkCharacter(pos)
                    : (c == '@' || c == '.') && converts ? Reference(c)
                                                         : plain(pos);
             ++pos;
+            // A comment or a CDATA section whose beginning that completed.
+            if (declaration && pos == lastOpen + 4 && startsWith(lastOpen, U"<!--", false)) {
+                inTag = false;
+                passTo(commentEnd());
+                continue;
+            }
+            if (declaration && pos == lastOpen + 9 &&
+                startsWith(lastOpen, U"<![CDATA[", false)) {
+                inTag = false;
+                passTo(std::min(n, find(pos, U"]]>", false) + 3));
+                continue;
+            }
+            while (skipTemplate()) {
+            }
             if (pos == n) {
                 break;
             }
@@ -331,11 +368,31 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             }
             ++pos;
         }
-        if (closed) {
-            const std::u32string name = tagName();
-            rawEnd = RawEnd(name);
-            raw = !rawEnd.empty() || name == U"plaintext";
-            rawStart = pos;
+        if (closed && !declaration) {
+            // Raw text content, up to "</" and the name followed by a blank,
+            // '/' or '>', from which on the end tag is read as a tag.
+            const std::u32string name = elementName();
+            for (const tables::TRawTextElement& element : tables::kRawTextElements) {
+                if (name != std::u32string(element.Name.begin(), element.Name.end())) {
+                    continue;
+                }
+                const std::u32string end = U"</" + name;
+                std::size_t endAt = n;
+                for (std::size_t i = pos; element.Ends && i < n; ++i) {
+                    if (startsWith(i, end, true) && i + end.size() < n &&
+                        endsName(i + end.size())) {
+                        endAt = i;
+                        break;
+                    }
+                }
+                passTo(std::min(n, endAt + end.size()));
+                if (endAt < n) {
+                    lastOpen = endAt;
+                    inTag = true;
+                    declaration = false;
+                    part = TPart::TagName;
+                }
+            }
         }
     }
     result.Consumed = pos;

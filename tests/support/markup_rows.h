@@ -11,10 +11,13 @@ namespace quillaby::support {
 // The rule a row shows.
 enum class TMarkupRule {
     References,     // a reference holds only letters, digits and '#' after its '&'
-    QuotedValues,   // a quoted attribute value keeps its '>' and its '<'
+    QuotedValues,   // a quoted attribute value keeps its '>'
     OpeningTags,    // a '<' opens a tag only before a letter, '/', '!' or '?'
     NamesAndValues, // in a tag, '@' and '.' change only inside attribute values
-    RawText,        // xmp, iframe, noembed, noframes and plaintext content pass unchanged
+    LessInTags,     // a '<' in a tag is an ordinary character of the tag
+    RawText,        // raw text content passes unchanged up to "</name" and a blank, '/' or '>'
+    PageCode,       // comments, processing instructions and CDATA sections pass unchanged
+    Templates,      // with the converter's --templates, template expressions pass unchanged
 };
 
 struct TMarkupRow {
@@ -23,6 +26,7 @@ struct TMarkupRow {
     bool Letters; // ConvertLetters: the window's Text box, the converter's --letters
     bool Tags;    // ConvertTags: the window's <tag> box, the converter's --tags
     std::string_view Output;
+    bool Templates = false; // KeepTemplates: the converter's --templates; the window has none
 };
 
 inline constexpr TMarkupRow kMarkupRows[] = {
@@ -48,31 +52,70 @@ inline constexpr TMarkupRow kMarkupRows[] = {
     {TMarkupRule::QuotedValues, "<a title=\"<script>\">5", false, false,
      "<a title=\"<script>\">&#53;"},
     {TMarkupRule::QuotedValues, "<a b=\"c@d.e", false, false, "<a b=\"c&#64;d&#46;e"},
-    {TMarkupRule::QuotedValues, "<script>a=\"</script>\";</script>1", false, false,
-     "<script>a=\"</script>\"&#59;</script>&#49;"},
 
     {TMarkupRule::OpeningTags, "a < b 5 <b>6", false, false, "a < b &#53; <b>&#54;"},
     {TMarkupRule::OpeningTags, "x<1>2", false, false, "x<&#49;>&#50;"},
     {TMarkupRule::OpeningTags, "<>.", false, false, "<>&#46;"},
-    {TMarkupRule::OpeningTags, "<?xml version=1.0?>2", false, false,
-     "<?xml version=1&#46;0?>&#50;"},
     {TMarkupRule::OpeningTags, "&<", false, false, "&<"},
 
     {TMarkupRule::NamesAndValues, "<a&b@c.d>", false, false, "<a&b@c.d>"},
-    {TMarkupRule::NamesAndValues, "<a.b><!-- c@d.e -->", false, false,
-     "<a.b><!-- c&#64;d&#46;e -->"},
     {TMarkupRule::NamesAndValues, "<button @click.prevent=\"go()\">a@b.c</button>", false, false,
      "<button @click.prevent=\"go()\">a&#64;b&#46;c</button>"},
     {TMarkupRule::NamesAndValues, "<a href=\"mailto:a@b.c\" x.y=1>", false, false,
      "<a href=\"mailto:a&#64;b&#46;c\" x.y=1>"},
     {TMarkupRule::NamesAndValues, "<a href= a.b c.d>", false, false, "<a href= a&#46;b c.d>"},
-    {TMarkupRule::NamesAndValues, "<?x a@b.c?>", false, false, "<?x a&#64;b&#46;c?>"},
+    {TMarkupRule::NamesAndValues, "<!ELEMENT a.b>1", false, false, "<!ELEMENT a&#46;b>&#49;"},
+
+    {TMarkupRule::LessInTags, "<p <style>Call 555</p>", false, false,
+     "<p <style>Call &#53;&#53;&#53;</p>"},
+    {TMarkupRule::LessInTags, "<a title=x<script>Call 555</a>", false, false,
+     "<a title=x<script>Call &#53;&#53;&#53;</a>"},
+    {TMarkupRule::LessInTags, "<b <plaintext>1.</b>", false, false, "<b <plaintext>&#49;&#46;</b>"},
+    {TMarkupRule::LessInTags, "<a b=\"<c.d\" e<f=g.h>", false, false, "<a b=\"<c&#46;d\" e<f=g&#46;h>"},
 
     {TMarkupRule::RawText, "<xmp>a@b.c</xmp>1", false, false, "<xmp>a@b.c</xmp>&#49;"},
     {TMarkupRule::RawText, "<IFRAME src=x>1.2</iframe>3", false, false,
      "<IFRAME src=x>1.2</iframe>&#51;"},
     {TMarkupRule::RawText, "<plaintext>1</plaintext>2", false, false, "<plaintext>1</plaintext>2"},
     {TMarkupRule::RawText, "<noscript>1</noscript>", false, false, "<noscript>&#49;</noscript>"},
+    {TMarkupRule::RawText, "<script>s=\"</scripts>\"; x=1.5;</script>2", false, false,
+     "<script>s=\"</scripts>\"; x=1.5;</script>&#50;"},
+    {TMarkupRule::RawText, "<script>x=1</SCRIPT/>2", false, false, "<script>x=1</SCRIPT/>&#50;"},
+    {TMarkupRule::RawText, "<style>a</stylex>.</style\t>.", false, false,
+     "<style>a</stylex>.</style\t>&#46;"},
+    {TMarkupRule::RawText, "<script1>2</script1>", false, false, "<script1>&#50;</script1>"},
+    {TMarkupRule::RawText, "<script>a=\"</script>\";</script>1", false, false,
+     "<script>a=\"</script>\"&#59;</script>&#49;"},
+
+    {TMarkupRule::PageCode, "<!--#include virtual=\"/inc/footer.html\" -->x.y", false, false,
+     "<!--#include virtual=\"/inc/footer.html\" -->x&#46;y"},
+    {TMarkupRule::PageCode, "<!-- a > b.c@d.e -->1", false, false, "<!-- a > b.c@d.e -->&#49;"},
+    {TMarkupRule::PageCode, "<!-->1.", false, false, "<!-->&#49;&#46;"},
+    {TMarkupRule::PageCode, "<!--->1.", false, false, "<!--->&#49;&#46;"},
+    {TMarkupRule::PageCode, "<!--[if !IE]>-->1.5<!--<![endif]-->", false, false,
+     "<!--[if !IE]>-->&#49;&#46;&#53;<!--<![endif]-->"},
+    {TMarkupRule::PageCode, "<!-- a.b --!>1 <!-- -- > c.d -->2", false, false,
+     "<!-- a.b --!>&#49; <!-- -- > c.d -->&#50;"},
+    {TMarkupRule::PageCode, "<!-- a.b -->1", false, true, "<!-- a&#46;b -->&#49;"},
+    {TMarkupRule::PageCode, "<?xml version=\"1.0\"?>\n<p>1.5</p>", false, false,
+     "<?xml version=\"1.0\"?>\n<p>&#49;&#46;&#53;</p>"},
+    {TMarkupRule::PageCode, "<?php echo $user->email; ?>1", false, false,
+     "<?php echo $user->email; ?>&#49;"},
+    {TMarkupRule::PageCode, "<?>1", false, false, "<?>&#49;"},
+    {TMarkupRule::PageCode, "<svg><![CDATA[1.5 a@b.c]]></svg>2", false, false,
+     "<svg><![CDATA[1.5 a@b.c]]></svg>&#50;"},
+    {TMarkupRule::PageCode, "<![CDATA[x]>1]]]>2", false, false, "<![CDATA[x]>1]]]>&#50;"},
+
+    {TMarkupRule::Templates, "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> 2.0", false,
+     false, "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> &#50;&#46;&#48;", true},
+    {TMarkupRule::Templates, "<%= user.email %> 1.", false, false, "<%= user.email %> &#49;&#46;",
+     true},
+    {TMarkupRule::Templates, "{{ .Site.Title }}", false, false, "{{ &#46;Site&#46;Title }}"},
+    {TMarkupRule::Templates, "{% if a.b %}1{% endif %}{# c.d #}{%}%}.", true, false,
+     "{% if a.b %}&#49;{% endif %}{# c.d #}{%}%}&#46;", true},
+    {TMarkupRule::Templates, "<p class=\"{{ \"a>b\" }} c.d\" {{x.y}}>1", false, false,
+     "<p class=\"{{ \"a>b\" }} c&#46;d\" {{x.y}}>&#49;", true},
+    {TMarkupRule::Templates, "{{ a.b }} 1.", false, true, "{{ a.b }} &#49;&#46;", true},
 };
 
 } // namespace quillaby::support
