@@ -53,6 +53,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
         {"--letters", 0, &options.Convert.ConvertLetters},
         {"--tags", 0, &options.Convert.ConvertTags},
         {"--links", 0, &options.Convert.ConvertLinks},
+        {"--templates", 0, &options.Convert.KeepTemplates},
         {"--count", 0, &options.Count},
         {"--in-place", 0, &options.InPlace},
         {"--check", 0, &options.Check},
@@ -169,11 +170,11 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 }
 
 std::string_view UsageText() {
-    return "Usage: quillaby-convert [--letters] [--tags] [--links] [--encoding=ENC]\n"
-           "                        [--count] [-q | -v] [FILE...]\n"
+    return "Usage: quillaby-convert [--letters] [--tags] [--links] [--templates]\n"
+           "                        [--encoding=ENC] [--count] [-q | -v] [FILE...]\n"
            "       quillaby-convert --in-place [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
-           "                        [--letters] [--tags] [--links] [--encoding=ENC]\n"
-           "                        [--count] [-q | -v] FILE...\n"
+           "                        [--letters] [--tags] [--links] [--templates]\n"
+           "                        [--encoding=ENC] [--count] [-q | -v] FILE...\n"
            "       quillaby-convert --check [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
            "                        [--links] [--encoding=ENC] [-q | -v] [FILE...]\n";
 }
@@ -195,6 +196,8 @@ std::string HelpText() {
             "  --letters        also convert the ASCII letters outside tags\n"
             "  --tags           do not recognise tags: convert their characters too\n"
             "  --links          convert the whole value of mailto: and tel: links\n"
+            "  --templates      leave template expressions as they are: {{ }}, {% %},\n"
+            "                   {# #} and <% %>, for the sources of a site generator\n"
             "  --encoding=ENC   encoding of pages that declare none: auto (UTF-8, the\n"
             "                   default), utf-8, windows-1252, latin1, shift_jis, euc-kr\n"
             "                   or any other name browsers know; a page that declares\n"

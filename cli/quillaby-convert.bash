@@ -36,7 +36,7 @@ _quillaby_convert() {
     esac
 
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--letters --tags --links --encoding= --count
+        mapfile -t COMPREPLY < <(compgen -W '--letters --tags --links --templates --encoding= --count
             --in-place --check --recursive -r --exclude= --include= --quiet -q --verbose -v
             --help -h --version -V' -- "$cur")
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace

@@ -207,9 +207,8 @@ bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsign
             BeginPass(TPass::None, 0);
         } else {
             // The second character of the beginning counts for nothing.
-            passMatched_ = passMatched_ != 2 && cp == static_cast<unsigned char>(templateEnd_[0])
-                               ? 1
-                               : 0;
+            passMatched_ =
+                passMatched_ != 2 && cp == static_cast<unsigned char>(templateEnd_[0]) ? 1 : 0;
         }
         break;
     case TPass::None:
@@ -224,9 +223,8 @@ bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsign
 
 // Whether a character opens a template expression, by the byte after it.
 bool TReferenceEncoder::OpensTemplate(char32_t cp, unsigned next) const {
-    return options_.KeepTemplates &&
-           ((cp == '{' && (next == '{' || next == '%' || next == '#')) ||
-            (cp == '<' && next == '%'));
+    return options_.KeepTemplates && ((cp == '{' && (next == '{' || next == '%' || next == '#')) ||
+                                      (cp == '<' && next == '%'));
 }
 
 void TReferenceEncoder::BeginTemplate(char32_t cp, unsigned next) {

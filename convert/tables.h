@@ -147,8 +147,8 @@ struct TRawTextElement {
 };
 
 inline constexpr TRawTextElement kRawTextElements[] = {
-    {"script", true},   {"style", true},    {"xmp", true},        {"iframe", true},
-    {"noembed", true},  {"noframes", true}, {"plaintext", false},
+    {"script", true},  {"style", true},    {"xmp", true},        {"iframe", true},
+    {"noembed", true}, {"noframes", true}, {"plaintext", false},
 };
 
 inline constexpr std::size_t kNoRawTextElement = std::size(kRawTextElements);

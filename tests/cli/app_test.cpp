@@ -67,6 +67,9 @@ TEST(Converter, ConvertsTheMarkupRows) {
         if (row.Tags) {
             args.emplace_back("--tags");
         }
+        if (row.Templates) {
+            args.emplace_back("--templates");
+        }
         const auto run = RunProgram(args, dir.File("row.html", row.Input));
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Out, row.Output);

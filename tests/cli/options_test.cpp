@@ -14,14 +14,16 @@ TParsedCommandLine Parse(std::vector<std::string_view> args) {
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-    const auto parsed = Parse({"--letters", "--tags", "--links", "--encoding=windows-1252",
-                               "--count", "--in-place", "-rq", "a.html", "b.html"});
+    const auto parsed =
+        Parse({"--letters", "--tags", "--links", "--templates", "--encoding=windows-1252",
+               "--count", "--in-place", "-rq", "a.html", "b.html"});
     EXPECT_TRUE(Parse({"-v", "--in-place", "a"}).Options.Verbose);
     ASSERT_EQ(parsed.Command, TCommand::Convert);
     const TCliOptions& o = parsed.Options;
     EXPECT_TRUE(o.Convert.ConvertLetters);
     EXPECT_TRUE(o.Convert.ConvertTags);
     EXPECT_TRUE(o.Convert.ConvertLinks);
+    EXPECT_TRUE(o.Convert.KeepTemplates);
     EXPECT_EQ(o.Encoding, &quillaby::Windows1252Charset());
     EXPECT_TRUE(o.Count);
     EXPECT_TRUE(o.InPlace);

@@ -65,7 +65,8 @@ class EncoderTable : public testing::TestWithParam<TRow> {};
 
 TEST_P(EncoderTable, ConvertsAndCounts) {
     const TRow& row = GetParam();
-    const auto result = ConvertToReferences(row.Input, {row.Letters, row.Tags, false, row.Templates});
+    const auto result =
+        ConvertToReferences(row.Input, {row.Letters, row.Tags, false, row.Templates});
     EXPECT_EQ(result.Converted, row.Converted);
     EXPECT_EQ(result.Consumed, row.Consumed);
 }
@@ -189,47 +190,46 @@ INSTANTIATE_TEST_SUITE_P(LessInTags, EncoderTable,
 // The content of raw text elements passes unchanged up to its end tag, "</"
 // and the name followed by a blank, '/' or '>'; that of plaintext to the end
 // of the text.
-INSTANTIATE_TEST_SUITE_P(
-    RawText, EncoderTable,
-    testing::ValuesIn(WithMarkupRows(
-        TMarkupRule::RawText,
-        {TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
-              "<noembed>1</noembed><noframes>2</noframes>&#51;", 43},
-         // The text ends right after the end tag's name: still raw text.
-         TRow{"<xmp>1</xmp", false, false, "<xmp>1</xmp", 11},
-         TRow{"<xmp>1</xmp\n>.", false, false, "<xmp>1</xmp\n>&#46;", 14}})));
+INSTANTIATE_TEST_SUITE_P(RawText, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(
+                             TMarkupRule::RawText,
+                             {TRow{"<noembed>1</noembed><noframes>2</noframes>3", false, false,
+                                   "<noembed>1</noembed><noframes>2</noframes>&#51;", 43},
+                              // The text ends right after the end tag's name: still raw text.
+                              TRow{"<xmp>1</xmp", false, false, "<xmp>1</xmp", 11},
+                              TRow{"<xmp>1</xmp\n>.", false, false, "<xmp>1</xmp\n>&#46;", 14}})));
 
 // Comments, processing instructions and CDATA sections pass unchanged, their
 // ends included; with no end, to the end of the text.
-INSTANTIATE_TEST_SUITE_P(
-    CommentsInstructionsCdata, EncoderTable,
-    testing::ValuesIn(WithMarkupRows(
-        TMarkupRule::PageCode,
-        {TRow{"<!-- 1.", false, false, "<!-- 1.", 7}, TRow{"<?x 1.", false, false, "<?x 1.", 6},
-         TRow{"<![CDATA[1.]]", false, false, "<![CDATA[1.]]", 13},
-         // The beginning must be whole and exact.
-         TRow{"<!-x.y>1", false, false, "<!-x&#46;y>&#49;", 8},
-         TRow{"<![cdata[x.y]]>", false, false, "<![cdata[x&#46;y]]>", 15},
-         // "--!>" needs its dashes after the "<!--".
-         TRow{"<!--!>.-->.", false, false, "<!--!>.-->&#46;", 11},
-         TRow{"<!---!>.-->.", false, false, "<!---!>.-->&#46;", 12},
-         TRow{"<!----!>.", false, false, "<!----!>&#46;", 9}})));
+INSTANTIATE_TEST_SUITE_P(CommentsInstructionsCdata, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(
+                             TMarkupRule::PageCode,
+                             {TRow{"<!-- 1.", false, false, "<!-- 1.", 7},
+                              TRow{"<?x 1.", false, false, "<?x 1.", 6},
+                              TRow{"<![CDATA[1.]]", false, false, "<![CDATA[1.]]", 13},
+                              // The beginning must be whole and exact.
+                              TRow{"<!-x.y>1", false, false, "<!-x&#46;y>&#49;", 8},
+                              TRow{"<![cdata[x.y]]>", false, false, "<![cdata[x&#46;y]]>", 15},
+                              // "--!>" needs its dashes after the "<!--".
+                              TRow{"<!--!>.-->.", false, false, "<!--!>.-->&#46;", 11},
+                              TRow{"<!---!>.-->.", false, false, "<!---!>.-->&#46;", 12},
+                              TRow{"<!----!>.", false, false, "<!----!>&#46;", 9}})));
 
 // With the converter's --templates, template expressions pass unchanged in
 // text, tags and values, skipped by the steps.
 INSTANTIATE_TEST_SUITE_P(
     Templates, EncoderTable,
-    testing::ValuesIn(WithMarkupRows(
-        TMarkupRule::Templates,
-        {TRow{"{{ a.b", false, false, "{{ a.b", 6, true},
-         TRow{"{x.y} {", false, false, "{x&#46;y} {", 7, true},
-         // A template in a tag's name leaves a name that does not matter.
-         TRow{"<script{{x}}>1.</script>", false, false, "<script{{x}}>&#49;&#46;</script>", 24,
-              true},
-         // It ends a reference: the ';' after it is converted.
-         TRow{"&amp{{x}};", false, false, "&amp{{x}}&#59;", 10, true},
-         // In page code it is no template.
-         TRow{"<!-- {{ --> 1", false, false, "<!-- {{ --> &#49;", 13, true}})));
+    testing::ValuesIn(
+        WithMarkupRows(TMarkupRule::Templates,
+                       {TRow{"{{ a.b", false, false, "{{ a.b", 6, true},
+                        TRow{"{x.y} {", false, false, "{x&#46;y} {", 7, true},
+                        // A template in a tag's name leaves a name that does not matter.
+                        TRow{"<script{{x}}>1.</script>", false, false,
+                             "<script{{x}}>&#49;&#46;</script>", 24, true},
+                        // It ends a reference: the ';' after it is converted.
+                        TRow{"&amp{{x}};", false, false, "&amp{{x}}&#59;", 10, true},
+                        // In page code it is no template.
+                        TRow{"<!-- {{ --> 1", false, false, "<!-- {{ --> &#49;", 13, true}})));
 
 // Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
 TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {

@@ -114,8 +114,9 @@ private:
             break;
         }
         case GUMBO_NODE_COMMENT:
-            // A comment shows nothing; where it stands is kept, its words are not.
-            Line(depth, "!--");
+            // A comment shows nothing, but its data is read: by server-side
+            // includes, by scripts, by old browsers' conditional comments.
+            Line(depth, std::string("!--") + node->v.text.text);
             break;
         default:
             Line(depth, "?node");

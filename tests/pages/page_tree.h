@@ -1,6 +1,7 @@
 // What a browser builds from a page, written out line by line so that two
 // pages can be compared: the DOCTYPE and the rendering mode, then each element
-// with its attributes and each run of text, decoded, indented by depth.
+// with its attributes, each run of text, decoded, and each comment with its
+// data, indented by depth.
 #pragma once
 
 #include <cstddef>

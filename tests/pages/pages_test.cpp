@@ -1,17 +1,14 @@
 // The promise of the conversion: a browser builds the same page from the
 // converted source. Each page is parsed with gumbo before and after conversion,
-// with and without the letters, and the two trees must be equal. The few pages
-// that differ for a documented reason are listed below with that reason, and
-// the test shows that the reason, and nothing else, makes them differ. A page
-// with a mailto: or tel: link is converted with the links on too: a browser
-// must decode the same href from it. Each tally also counts the characters of
-// the always set that the conversion, without the letters, leaves plain in
-// the text a browser shows.
+// with and without the letters, and the two trees, comments included, must be
+// equal. A page with a mailto: or tel: link is converted with the links on
+// too: a browser must decode the same href from it. Each tally also counts the
+// characters of the always set that the conversion, without the letters,
+// leaves plain in the text a browser shows.
 
 #include "convert/ascii.h"
 #include "convert/convert.h"
 #include "tests/pages/page_tree.h"
-#include "tests/pages/repair.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +34,9 @@ namespace fs = std::filesystem;
 //                         scripts after a bare '&' on nearly every page
 //   libjs-jquery-ui-docs  hand-written demo pages, scripts and styles inline
 //   libjs-bootstrap5-doc  site templates: navigation, forms, SVG, RTL text
+//   debian-reference-en   XHTML written by DocBook, with an XML declaration
 struct TCorpus {
-    const char* Name; // the package, which also names its pages in kAllowedPages
+    const char* Name; // the package, which also names its pages
     fs::path Dir;
     std::size_t AtLeast; // fewer pages than this means the package is not there
     int Parts;           // the pages are compared in this many parts, which ctest runs side by side
@@ -49,6 +47,7 @@ const TCorpus kCorpora[] = {
     {"sqlite3-doc", "/usr/share/doc/sqlite3", 400, 3},
     {"libjs-jquery-ui-docs", "/usr/share/doc/libjs-jquery-ui-docs/examples", 100, 1},
     {"libjs-bootstrap5-doc", "/usr/share/doc/libjs-bootstrap5/examples", 30, 1},
+    {"debian-reference-en", "/usr/share/debian-reference", 10, 1},
 };
 
 const fs::path kFixturesDir = QUILLABY_PAGES_FIXTURES_DIR;
@@ -64,23 +63,6 @@ constexpr std::size_t kEvery = 3;
 constexpr std::size_t kEvery = 1;
 #endif
 
-struct TAllowedPage {
-    const char*
-        Page; // the fixture's file name, or the package's name, '/', the path under its folder
-    std::vector<TReason> Reasons;
-};
-
-// Pages that differ after conversion, each for a documented reason.
-const std::vector<TAllowedPage> kAllowedPages = {
-    {"limit-cdata-in-svg.html", {TReason::CdataSection}},
-};
-
-const TAllowedPage* FindAllowed(const std::string& page) {
-    const auto it = std::find_if(kAllowedPages.begin(), kAllowedPages.end(),
-                                 [&](const TAllowedPage& a) { return page == a.Page; });
-    return it == kAllowedPages.end() ? nullptr : &*it;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -90,7 +72,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 struct TPage {
-    std::string Name; // as listed in kAllowedPages
+    std::string Name; // the package's name and the path under its folder, or the fixture's
     fs::path Path;
 };
 
@@ -172,7 +154,6 @@ struct TTally {
     int Compared = 0;
     int WithLinks = 0;
     int Equal = 0;
-    int DifferingAllowed = 0;
     std::string Failures;
     std::size_t Shown = 0; // characters of the always set in the shown text
     std::size_t Plain = 0; // of them left plain by the conversion without the letters
@@ -190,8 +171,6 @@ TTally CompareAll(const std::vector<TPage>& pages) {
         tally.PagesWithPlain += outcome.SetCharacters.Plain != 0 ? 1 : 0;
         if (!outcome.Differs) {
             ++tally.Equal;
-        } else if (FindAllowed(page.Name) != nullptr) {
-            ++tally.DifferingAllowed;
         } else {
             tally.Failures += outcome.Report;
         }
@@ -201,11 +180,9 @@ TTally CompareAll(const std::vector<TPage>& pages) {
 
 void Print(const std::string& what, const TTally& tally) {
     std::cout << what << ": " << tally.Compared << " pages compared (" << tally.WithLinks
-              << " also with links), " << tally.Equal << " equal, " << tally.DifferingAllowed
-              << " differing for a listed reason, "
-              << tally.Compared - tally.Equal - tally.DifferingAllowed << " differing otherwise; "
-              << tally.Plain << " of " << tally.Shown
-              << " characters of the always set in the shown text left plain, on "
+              << " also with links), " << tally.Equal << " equal, comments included, "
+              << tally.Compared - tally.Equal << " differing; " << tally.Plain << " of "
+              << tally.Shown << " characters of the always set in the shown text left plain, on "
               << tally.PagesWithPlain << " pages\n";
 }
 
@@ -224,7 +201,6 @@ TEST(PageTree, SeesWhatABrowserShowsAndNothingElse) {
          "<a href=\"mailto&#58;a&#64;b&#46;c?x=1&amp;y&#61;2\">", true},
         {"<p>caf\xc3\xa9 \xe2\x82\xac</p>", "<p>caf&#233; &euro;</p>", true},
         {"<title>1.2</title>", "<title>&#49;&#46;&#50;</title>", true},
-        {"<p>a</p><!-- x > y -->", "<p>a</p><!-- x &#62; y -->", true},
         // What a browser shows differently.
         {"<p>a@b</p>", "<p>a@c</p>", false},
         {"<p title=\"x\">", "<p title=\"y\">", false},
@@ -233,6 +209,11 @@ TEST(PageTree, SeesWhatABrowserShowsAndNothingElse) {
         {"<x-a>", "<x-b>", false},
         {"<p>a<b>b</b></p>", "<p>a</p><b>b</b>", false},
         {"<p>x</p>", "<p>x</p><!-- -->", false},
+        // A comment's data is read as written, references and all.
+        {"<p>a</p><!-- x > y -->", "<p>a</p><!-- x &#62; y -->", false},
+        {"<!--#include virtual=\"/inc/footer.html\" -->",
+         "<!--#include virtual=\"/inc/footer&#46;html\" -->", false},
+        {"<?xml version=\"1.0\"?><p>", "<?xml version=\"1&#46;0\"?><p>", false},
         {"<script>a.b</script>", "<script>a&#46;b</script>", false},
         {"<style>p.x{}</style>", "<style>p&#46;x{}</style>", false},
         {"<textarea>&lt;</textarea>", "<textarea>&amp;lt;</textarea>", false},
@@ -267,31 +248,6 @@ TEST(PageTree, ReadsTheRenderingModeFromTheDoctype) {
     };
     for (const auto& [html, mode] : cases) {
         EXPECT_EQ(DescribePage(html).at(1), mode) << html;
-    }
-}
-
-// The repairs change what they are meant to and keep the page's tree.
-TEST(Repair, TakesAwayOneReasonAndKeepsThePage) {
-    struct TCase {
-        const char* Html;
-        TRepairs Repairs;
-        const char* Expected;
-    };
-    const TRepairs cdata{true};
-    const TCase cases[] = {
-        {"<svg><text><![CDATA[a < b & c > d]]></text></svg>", cdata,
-         "<svg><text>a &lt; b &amp; c &gt; d</text></svg>"},
-        {"<svg><![CDATA[x]]><a title=\"<![CDATA[y]]>\"></a></svg>", cdata,
-         "<svg>x<a title=\"<![CDATA[y]]>\"></a></svg>"},
-        {"<script>\"<![CDATA[x]]>\"</script><!-- <![CDATA[y]]> -->", cdata,
-         "<script>\"<![CDATA[x]]>\"</script><!-- <![CDATA[y]]> -->"},
-        {"<svg><![CDATA[x]]></svg>", TRepairs{}, "<svg><![CDATA[x]]></svg>"},
-    };
-    for (const TCase& c : cases) {
-        const std::string repaired = Repair(c.Html, c.Repairs);
-        EXPECT_EQ(repaired, c.Expected);
-        EXPECT_FALSE(FirstDifference(DescribePage(c.Html), DescribePage(repaired)).has_value())
-            << c.Html;
     }
 }
 
@@ -347,56 +303,6 @@ TEST(OwnPages, ConvertedPagesParseTheSame) {
     const TTally tally = CompareAll(pages);
     Print("own pages", tally);
     EXPECT_TRUE(tally.Failures.empty()) << tally.Failures;
-}
-
-// A listed page must differ, and must differ only for its listed reasons:
-// repairing them makes the converted page parse the same, and each of them
-// is needed for that.
-TEST(AllowedPages, DifferOnlyForTheirListedReasons) {
-    const auto repairsFor = [](const std::vector<TReason>& reasons) {
-        TRepairs r;
-        for (const TReason reason : reasons) {
-            switch (reason) {
-            case TReason::CdataSection:
-                r.CdataSections = true;
-                break;
-            }
-        }
-        return r;
-    };
-    const auto differs = [](const std::string& html) {
-        const TPageTree before = DescribePage(html);
-        return std::any_of(
-            std::begin(kOptionSets), std::end(kOptionSets), [&](const TConvertOptions& o) {
-                return FirstDifference(before, DescribePage(ConvertToReferences(html, o).Converted))
-                    .has_value();
-            });
-    };
-
-    for (const TAllowedPage& allowed : kAllowedPages) {
-        SCOPED_TRACE(allowed.Page);
-        fs::path path = kFixturesDir / allowed.Page;
-        for (const TCorpus& corpus : kCorpora) {
-            const std::string prefix = std::string(corpus.Name) + "/";
-            if (std::string_view(allowed.Page).starts_with(prefix)) {
-                path = corpus.Dir / (allowed.Page + prefix.size());
-            }
-        }
-        const std::string html = ReadFile(path);
-        EXPECT_TRUE(differs(html)) << "listed, but parses the same after conversion";
-
-        const std::string repaired = Repair(html, repairsFor(allowed.Reasons));
-        ASSERT_FALSE(FirstDifference(DescribePage(html), DescribePage(repaired)).has_value())
-            << "the repair changed the page itself";
-        EXPECT_FALSE(differs(repaired)) << "still differs once its listed reasons are repaired";
-
-        for (std::size_t i = 0; i < allowed.Reasons.size() && allowed.Reasons.size() > 1; ++i) {
-            std::vector<TReason> others = allowed.Reasons;
-            others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-            EXPECT_TRUE(differs(Repair(html, repairsFor(others))))
-                << "needs no repair for " << ReasonName(allowed.Reasons[i]);
-        }
-    }
 }
 
 } // namespace

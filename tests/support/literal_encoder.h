@@ -335,8 +335,7 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
                 passTo(commentEnd());
                 continue;
             }
-            if (declaration && pos == lastOpen + 9 &&
-                startsWith(lastOpen, U"<![CDATA[", false)) {
+            if (declaration && pos == lastOpen + 9 && startsWith(lastOpen, U"<![CDATA[", false)) {
                 inTag = false;
                 passTo(std::min(n, find(pos, U"]]>", false) + 3));
                 continue;

@@ -71,7 +71,8 @@ inline constexpr TMarkupRow kMarkupRows[] = {
     {TMarkupRule::LessInTags, "<a title=x<script>Call 555</a>", false, false,
      "<a title=x<script>Call &#53;&#53;&#53;</a>"},
     {TMarkupRule::LessInTags, "<b <plaintext>1.</b>", false, false, "<b <plaintext>&#49;&#46;</b>"},
-    {TMarkupRule::LessInTags, "<a b=\"<c.d\" e<f=g.h>", false, false, "<a b=\"<c&#46;d\" e<f=g&#46;h>"},
+    {TMarkupRule::LessInTags, "<a b=\"<c.d\" e<f=g.h>", false, false,
+     "<a b=\"<c&#46;d\" e<f=g&#46;h>"},
 
     {TMarkupRule::RawText, "<xmp>a@b.c</xmp>1", false, false, "<xmp>a@b.c</xmp>&#49;"},
     {TMarkupRule::RawText, "<IFRAME src=x>1.2</iframe>3", false, false,
@@ -106,8 +107,8 @@ inline constexpr TMarkupRow kMarkupRows[] = {
      "<svg><![CDATA[1.5 a@b.c]]></svg>&#50;"},
     {TMarkupRule::PageCode, "<![CDATA[x]>1]]]>2", false, false, "<![CDATA[x]>1]]]>&#50;"},
 
-    {TMarkupRule::Templates, "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> 2.0", false,
-     false, "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> &#50;&#46;&#48;", true},
+    {TMarkupRule::Templates, "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> 2.0", false, false,
+     "<a href=\"{{ .Permalink }}\">{{ .Site.Title }}</a> &#50;&#46;&#48;", true},
     {TMarkupRule::Templates, "<%= user.email %> 1.", false, false, "<%= user.email %> &#49;&#46;",
      true},
     {TMarkupRule::Templates, "{{ .Site.Title }}", false, false, "{{ &#46;Site&#46;Title }}"},

@@ -79,17 +79,24 @@ private slots:
             << greek + " 5" + nbsp + "@ " + clef << false << false
             << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n14 characters\r\n"
             << greek + " &#53;" + nbsp + "&#64; " + clef + "\r\n";
-        // Markup read as a browser reads it, as the encoder's tests have it.
+        // Markup read as a browser reads it, as the encoder's tests have it;
+        // the window has no templates option. Its pane keeps line breaks as
+        // CR LF.
         for (const support::TMarkupRow& row : support::kMarkupRows) {
+            if (row.Templates) {
+                continue;
+            }
             const QByteArray bytes(row.Input.data(), static_cast<qsizetype>(row.Input.size()));
             const QString input = QString::fromUtf8(bytes);
             const QString converted =
-                QString::fromUtf8(row.Output.data(), static_cast<qsizetype>(row.Output.size()));
+                QString::fromUtf8(row.Output.data(), static_cast<qsizetype>(row.Output.size()))
+                    .replace("\n", "\r\n");
             const QByteArray name =
                 bytes + (row.Letters ? " [Text]" : "") + (row.Tags ? " [<tag>]" : "");
             QTest::newRow(name.constData())
                 << input << row.Letters << row.Tags
-                << converted + QStringLiteral("\r\n%1 characters\r\n").arg(input.toUcs4().size())
+                << converted + QStringLiteral("\r\n%1 characters\r\n")
+                                   .arg(input.toUcs4().size() + input.count('\n'))
                 << converted + "\r\n";
         }
     }
