@@ -120,32 +120,37 @@ inline __m128i InRange(__m128i v, unsigned char lo, unsigned char count) {
 
 // A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
 // '&', the ASCII members of the sets (with some plain neighbours, which it
-// passes over), extra and every byte from 0x80 on. '/', '=' and '-' are
-// common in pages and plain.
-inline std::uint64_t TextMask(const unsigned char* p, bool letters, char extra) {
+// passes over), with templates '{', and every byte from 0x80 on. '/', '=' and
+// '-' are common in pages and plain.
+template <bool Templates> inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
     std::uint64_t mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         const __m128i range = InRange(v, '&', letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
         const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
-        const __m128i m =
-            _mm_or_si128(_mm_or_si128(_mm_andnot_si128(common, range), Eq(v, extra)), v);
+        __m128i m = _mm_or_si128(_mm_andnot_si128(common, range), v);
+        if constexpr (Templates) {
+            m = _mm_or_si128(m, Eq(v, '{'));
+        }
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
     }
     return mask;
 }
 
 // The same in a tag: blanks and the other control bytes, quotes, '&', '.',
-// '/', '<', '=', '>', '@', extra and every byte from 0x80 on. The bytes not in
-// the mask each move the part of a tag as a letter would.
-inline std::uint64_t TagMask(const unsigned char* p, char extra) {
+// '/', '<', '=', '>', '@', with templates '{', and every byte from 0x80 on.
+// The bytes not in the mask each move the part of a tag as a letter would.
+template <bool Templates> inline std::uint64_t TagMask(const unsigned char* p) {
     std::uint64_t mask = 0;
     for (unsigned k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i m = _mm_or_si128(
+        __m128i m = _mm_or_si128(
             _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')), Eq(v, '"')),
                          _mm_or_si128(InRange(v, '&', 2), InRange(v, '.', 2))),
-            _mm_or_si128(_mm_or_si128(InRange(v, '<', 3), Eq(v, '@')), Eq(v, extra)));
+            _mm_or_si128(InRange(v, '<', 3), Eq(v, '@')));
+        if constexpr (Templates) {
+            m = _mm_or_si128(m, Eq(v, '{'));
+        }
         mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
     }
     return mask;
@@ -319,10 +324,13 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
     const bool templates = options_.KeepTemplates;
-    // Bytes that may open a template are looked at; with no templates, a byte
-    // already looked at stands in.
-    const char textExtra = templates ? '{' : '<';
-    const char tagExtra = templates ? '{' : '<';
+    // With templates, the masks have '{' too.
+    const auto makeTextMask = [templates, letters](const unsigned char* w) {
+        return templates ? TextMask<true>(w, letters) : TextMask<false>(w, letters);
+    };
+    const auto makeTagMask = [templates](const unsigned char* w) {
+        return templates ? TagMask<true>(w) : TagMask<false>(w);
+    };
     // With links, a tag's characters go through the steps one at a time.
     const bool links = options_.ConvertLinks;
     if (links && inTag_) {
@@ -362,7 +370,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
         while (i < 64) {
             if (!inTag) {
                 if (!haveText) {
-                    textMask = TextMask(w, letters, textExtra);
+                    textMask = makeTextMask(w);
                     haveText = true;
                     if (BitCount(textMask >> i) >= kDenseWindow) {
                         // Text where most bytes change: byte by byte up to a
@@ -450,7 +458,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                         const unsigned nameAt = k + (at[1] == '/' ? 2 : 1);
                         if (nameAt < 64) {
                             if (!haveTag) {
-                                tagMask = TagMask(w, tagExtra);
+                                tagMask = makeTagMask(w);
                                 haveTag = true;
                             }
                             const std::uint64_t rest = tagMask & (~std::uint64_t{0} << nameAt);
@@ -491,7 +499,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
             }
 
             if (!haveTag) {
-                tagMask = TagMask(w, tagExtra);
+                tagMask = makeTagMask(w);
                 haveTag = true;
             }
             // The bytes to look at, up to one that does more than move the

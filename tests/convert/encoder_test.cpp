@@ -347,6 +347,20 @@ TEST(EncoderObserver, ToldOfWhatStaysReadable) {
     EXPECT_EQ(on.Readable.Links, links);
 }
 
+// Page code and templates keep their '@'s, and the observer is told of each,
+// as of those in scripts.
+TEST(EncoderObserver, ToldOfAddressesInPageCode) {
+    const std::string text = "<!-- a@b.c --><?x d@e.f?><![CDATA[g@h.i]]>{{ j@k.l }}m@n.o";
+    std::vector<std::uint64_t> ats;
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        ats.push_back(at);
+    }
+    ats.pop_back(); // the one in text is converted
+    TKeptReadable told;
+    Converted(text, {false, false, false, true}, &told);
+    EXPECT_EQ(told.Readable.PlainAts, ats);
+}
+
 } // namespace
 
 namespace {
