@@ -388,10 +388,16 @@ private:
         return fd;
     }
 
-    // Checks a regular file whole and goes back to its start.
+    // Checks a regular file whole and goes back to its start. UTF-8 is
+    // checked through a mapping of the file, which copies none of its bytes.
     bool Check(const std::string& file, int fd, const TPageEncoding& encoding) {
+        std::optional<TStreamResult> mapped;
+        struct stat info {};
+        if (encoding.Charset->Kind == TCharsetKind::Utf8 && ::fstat(fd, &info) == 0) {
+            mapped = CheckMappedUtf8(fd, static_cast<std::uint64_t>(info.st_size));
+        }
         TFdSource source(fd);
-        const TStreamResult checked = CheckInput(source, *encoding.Charset);
+        const TStreamResult checked = mapped ? *mapped : CheckInput(source, *encoding.Charset);
         if (!Report(file, checked, file, false, encoding)) {
             return false;
         }

@@ -1,5 +1,7 @@
 #include "cli/stream.h"
 
+#include "cli/mapped.h"
+
 #include "cli/transcode.h"
 #include "convert/codepage.h"
 #include "convert/convert.h"
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -30,6 +33,20 @@ constexpr std::size_t kMaxCarry = 3; // bytes of a UTF-8 sequence cut by a chunk
 // UTF-8 is checked, holding back a sequence cut by the end of a chunk so that
 // it is checked whole with the next; Windows-1252 is decoded byte by byte;
 // any other encoding goes through iconv, which checks it.
+// The length of a proper beginning of a sequence at the end of text (valid as
+// far as it goes, since the text passed the check).
+std::size_t CutSequenceLength(std::string_view text) {
+    const auto begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = begin + text.size();
+    for (std::size_t back = 1; back <= kMaxCarry && back <= text.size(); ++back) {
+        const unsigned char* p = end - back;
+        if ((*p & 0xC0) != 0x80) {
+            return DecodeUtf8(p, end, false).Length == 0 ? back : 0;
+        }
+    }
+    return 0;
+}
+
 class TChunkReader {
 public:
     TChunkReader(TByteSource& source, const TWebCharset& charset, bool check)
@@ -112,20 +129,6 @@ public:
     std::string_view Text() const { return text_; }
 
 private:
-    // The length of a proper beginning of a sequence at the end of text (valid
-    // as far as it goes, since the text passed the check).
-    static std::size_t CutSequenceLength(std::string_view text) {
-        const auto begin = reinterpret_cast<const unsigned char*>(text.data());
-        const auto end = begin + text.size();
-        for (std::size_t back = 1; back <= kMaxCarry && back <= text.size(); ++back) {
-            const unsigned char* p = end - back;
-            if ((*p & 0xC0) != 0x80) {
-                return DecodeUtf8(p, end, false).Length == 0 ? back : 0;
-            }
-        }
-        return 0;
-    }
-
     TByteSource& source_;
     TCharsetKind kind_;
     bool check_;
@@ -299,6 +302,39 @@ TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
     TStreamResult result;
     TChunkReader reader(source, charset, true);
     while (reader.Next(result)) {
+    }
+    return result;
+}
+
+std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
+    constexpr std::uint64_t kWindow = 1 << 20; // a multiple of the page size
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    TStreamResult result;
+    std::uint64_t from = 0; // the bytes before it are checked
+    while (from < size) {
+        const std::uint64_t offset = from - from % page;
+        const auto length = static_cast<std::size_t>(std::min(kWindow, size - offset));
+        const bool atEnd = offset + length == size;
+        const TMapping mapping(fd, offset, length);
+        if (!mapping.Mapped()) {
+            return std::nullopt;
+        }
+        const std::string_view text = mapping.Bytes().substr(from - offset);
+        std::size_t bad = std::string_view::npos;
+        std::size_t cut = 0;
+        const bool read = ReadMapped([&] {
+            bad = FindInvalidUtf8(text, atEnd);
+            cut = atEnd ? 0 : CutSequenceLength(text);
+        });
+        if (!read) {
+            return std::nullopt; // the file shrank
+        }
+        if (bad != std::string_view::npos) {
+            result.Status = TStreamStatus::InvalidInput;
+            result.Offset = from + bad;
+            return result;
+        }
+        from += text.size() - cut;
     }
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quillaby::cli {
 
@@ -36,6 +37,12 @@ struct TStreamResult {
 // back the same bytes when its text is written again: characters that a
 // conversion leaves as they are then come out as they were.
 TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset);
+
+// Checks that the regular file fd, of size bytes, is valid UTF-8 as CheckInput
+// does, but through a mapping of it a window at a time, so that its bytes are
+// not copied. Nothing when it cannot be mapped or shrinks while it is checked:
+// it is then to be read with CheckInput.
+std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size);
 
 // Reads a whole input, checking it as CheckInput does, and tells report of
 // every address in plain form in it as it is: each '@' and, with

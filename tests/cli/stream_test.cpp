@@ -1,5 +1,9 @@
 #include "cli/stream.h"
 
+#include "cli/mapped.h"
+#include "files/descriptor.h"
+#include "tests/support/temp_dir.h"
+
 #include "convert/codepage.h"
 #include "convert/convert.h"
 #include "tests/support/literal_encoder.h"
@@ -7,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace quillaby::cli;
@@ -314,6 +320,52 @@ public:
         return -1;
     }
 };
+
+// A regular file is checked through a mapping, a window at a time: a bad byte
+// is found wherever it is, and characters cut by a window's end are whole.
+TEST(CheckMappedUtf8, FindsWhatReadingFinds) {
+    const quillaby::support::TTempDir dir;
+    std::string text;
+    while (text.size() < 3 * (1 << 20) + 100) {
+        text += "caf\u00e9 \u20ac \U0001F600 <p>a@b.org</p>\n";
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{(1 << 20) - 1}, std::size_t{1 << 20},
+                                 std::size_t{(2 << 20) + 1}, text.size() - 1, text.size()}) {
+        std::string input = text;
+        if (at < input.size()) {
+            input[at] = '\xff';
+        }
+        const std::string path = dir.File("page.html", input);
+        const quillaby::files::TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto mapped = CheckMappedUtf8(fd.Get(), input.size());
+        ASSERT_TRUE(mapped.has_value());
+        TStringSource source(input);
+        const TStreamResult read = CheckInput(source, Utf8Charset());
+        EXPECT_EQ(mapped->Status, read.Status) << at;
+        EXPECT_EQ(mapped->Offset, read.Offset) << at;
+        EXPECT_EQ(mapped->Status,
+                  at < input.size() ? TStreamStatus::InvalidInput : TStreamStatus::Ok);
+    }
+}
+
+// A mapped file that another program shrinks raises SIGBUS when its lost
+// pages are read: the read ends, the program goes on.
+TEST(ReadMapped, SurvivesAFileThatShrinks) {
+    const quillaby::support::TTempDir dir;
+    const std::string path = dir.File("page.html", std::string(3 * 65536, 'x'));
+    const quillaby::files::TUniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    const TMapping mapping(fd.Get(), 0, 3 * 65536);
+    ASSERT_TRUE(mapping.Mapped());
+    ASSERT_EQ(::ftruncate(fd.Get(), 0), 0);
+    std::size_t xs = 0;
+    EXPECT_FALSE(ReadMapped([&] {
+        for (const char c : mapping.Bytes()) {
+            xs += c == 'x' ? 1 : 0;
+        }
+    }));
+    EXPECT_LT(xs, 3u * 65536);
+    EXPECT_TRUE(ReadMapped([] {}));
+}
 
 // A sink that throws, as a write that runs out of memory would.
 class TThrowingSink final : public TByteSink {
