@@ -435,9 +435,11 @@ private:
         TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
+        // The conversion checks again what it converts: a file may change
+        // after the check, and then only what was written is known good.
         const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report, check);
-        if (Report(file, result, "standard output", !seekable, *encoding)) {
+            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
+        if (Report(file, result, "standard output", true, *encoding)) {
             Tell(file, "converted", *encoding);
             Finished(file, warnings, result);
         }

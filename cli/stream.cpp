@@ -366,9 +366,9 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 }
 
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           const TWebCharset& charset, TPlainAddressReport* report, bool checked) {
+                           const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
-    TChunkReader reader(source, charset, !checked);
+    TChunkReader reader(source, charset, true);
     TOutputEncoder output(charset);
     // The encoder tells the report of each '@' it leaves as it is.
     const bool observed = report != nullptr;

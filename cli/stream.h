@@ -53,13 +53,12 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 
 // Converts an input in charset to sink, in the same encoding, a chunk at a
 // time. Each chunk is checked as CheckInput checks it before any of its output
-// is written, unless checked says that the whole input passed CheckInput
-// already (a UTF-8 one; the others are checked as they are read anyway): on
-// input that fails the check the output stops before the chunk that holds the
-// byte concerned. report, when there is one, is told of every '@' that the
-// conversion leaves as it is, with the text the encoder reads (UTF-8).
+// is written, whatever was checked before (a file may change between two
+// reads): on input that fails the check the output stops before the chunk
+// that holds the byte concerned. report, when there is one, is told of every
+// '@' that the conversion leaves as it is, with the text the encoder reads
+// (UTF-8).
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
-                           const TWebCharset& charset, TPlainAddressReport* report,
-                           bool checked = false);
+                           const TWebCharset& charset, TPlainAddressReport* report);
 
 } // namespace quillaby::cli

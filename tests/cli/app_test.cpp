@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -283,6 +285,39 @@ TEST(Converter, InvalidInputWritesNothingOfThatFile) {
     const auto latin = RunProgram({"--encoding=windows-1252", bad});
     EXPECT_EQ(latin.Status, 0);
     EXPECT_EQ(latin.Out, "caf\xc3\xa9 &#233;t&#233;");
+}
+
+// A page whose last byte another writer keeps flipping between a letter and
+// a byte that is not UTF-8: whichever each read finds, a run that ends with
+// status 0 has written only bytes that were checked.
+TEST(Converter, APageThatChangesWhileReadPassesNoUncheckedBytes) {
+    TTempDir dir;
+    const std::string text(1 << 20, 'x');
+    const std::string page = dir.File("page.html", text);
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        const int fd = ::open(page.c_str(), O_WRONLY);
+        for (bool bad = true; !stop; bad = !bad) {
+            [[maybe_unused]] const auto written =
+                ::pwrite(fd, bad ? "\xff" : "x", 1, static_cast<off_t>(text.size() - 1));
+        }
+        ::close(fd);
+    });
+    int passed = 0;
+    for (int i = 0; i < 100; ++i) {
+        const auto run = RunProgram({page});
+        if (run.Status == 0) {
+            ++passed;
+            EXPECT_EQ(run.Out, text) << "run " << i;
+        } else {
+            EXPECT_EQ(run.Status, 2);
+            EXPECT_NE(run.Err.find(": not valid UTF-8 at byte offset 1048575"), std::string::npos)
+                << run.Err;
+        }
+    }
+    stop = true;
+    writer.join();
+    RecordProperty("passed", passed);
 }
 
 TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
