@@ -76,6 +76,9 @@ template <typename TNextAt>
 void TPlainAddressReport::Walk(std::string_view piece, TNextAt nextAt,
                                std::span<const TLink> links) {
     countedTo_ = 0;
+    if (head_.size() < 3) {
+        head_.append(piece.substr(0, 3 - head_.size()));
+    }
     std::size_t from = std::max(Continue(piece), ContinueLink(piece));
     std::size_t link = 0;
     while (!linkOpen_) {
@@ -106,6 +109,8 @@ void TPlainAddressReport::Finish() {
     }
     tail_.clear();
     recent_.clear();
+    head_.clear();
+    crEnded_ = false;
     pieceStart_ = 0;
     skipUntil_ = 0;
 }
@@ -154,7 +159,7 @@ void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
     const std::size_t dots = std::min(address.find_first_not_of('.'), address.size());
     address.erase(0, dots);
     address_.Line = line_;
-    address_.Column = column_ + 1 - before.size() + dots;
+    address_.Column = ColumnAt(line_, column_ + 1 - before.size() + dots);
     localLength_ = address.size();
     address += '@';
 
@@ -179,7 +184,7 @@ void TPlainAddressReport::Link(std::string_view piece, const TLink& link) {
     const std::size_t start = static_cast<std::size_t>(link.Offset + before - pieceStart_);
     CountTo(piece, start);
     link_.Line = line_;
-    link_.Column = column_ + 1 - before;
+    link_.Column = ColumnAt(line_, column_ + 1 - before);
     link_.Address.assign(recent_, recent_.size() - std::min(before, recent_.size()));
     linkQuote_ = link.Quote;
     ReadLink(piece, start);
@@ -232,25 +237,54 @@ void TPlainAddressReport::End(std::string_view piece) {
     }
 }
 
-// Lines and columns up to offset to of the piece.
+// Lines and columns up to offset to of the piece. A line ends at a line feed,
+// a carriage return and a line feed, or a carriage return alone.
 void TPlainAddressReport::CountTo(std::string_view piece, std::size_t to) {
     if (to <= countedTo_) {
         return;
     }
-    const char* const begin = piece.data() + countedTo_;
+    const char* begin = piece.data() + countedTo_;
     const char* const end = piece.data() + to;
+    const char* const pieceEnd = piece.data() + piece.size();
+    if (countedTo_ == 0 && crEnded_ && *begin == '\n') {
+        ++begin; // the carriage return that ended the last piece ended this line
+    }
+    crEnded_ = false;
     countedTo_ = to;
+    const auto size = static_cast<std::size_t>(end - begin);
+    const auto lastFeed = static_cast<const char*>(::memrchr(begin, '\n', size));
+    const auto lastReturn = static_cast<const char*>(::memrchr(begin, '\r', size));
     const char* from = begin;
-    if (const void* last = ::memrchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
-        from = static_cast<const char*>(last) + 1;
+    if (lastFeed != nullptr || lastReturn != nullptr) {
+        from = std::max(lastFeed, lastReturn) + 1;
         line_ += simd::CountLineFeeds(reinterpret_cast<const unsigned char*>(begin),
                                       static_cast<std::size_t>(from - begin));
+        if (lastReturn != nullptr) {
+            // Carriage returns alone; one that ends the piece is taken as
+            // one, and a line feed that begins the next then skipped.
+            for (const char* p = begin; p < from; ++p) {
+                p = static_cast<const char*>(
+                    std::memchr(p, '\r', static_cast<std::size_t>(from - p)));
+                if (p == nullptr) {
+                    break;
+                }
+                if (p + 1 == pieceEnd || p[1] != '\n') {
+                    ++line_;
+                }
+            }
+            crEnded_ = to == piece.size() && piece.back() == '\r';
+        }
         column_ = 0;
     }
     // The text is UTF-8: every byte but a continuation byte begins a character.
     const auto length = static_cast<std::size_t>(end - from);
     column_ +=
         length - simd::CountContinuations(reinterpret_cast<const unsigned char*>(from), length);
+}
+
+// A byte-order mark that begins the text is no character of its first line.
+std::uint64_t TPlainAddressReport::ColumnAt(std::uint64_t line, std::uint64_t column) const {
+    return line == 1 && head_ == "\xEF\xBB\xBF" ? column - 1 : column;
 }
 
 void TPlainAddressReport::Check() {

@@ -27,8 +27,10 @@ struct TPlainAddress {
     bool operator==(const TPlainAddress&) const = default;
 };
 
-// Reads a UTF-8 text in pieces cut anywhere. Lines end at line feeds; columns
-// count characters (code points), from 1.
+// Reads a UTF-8 text in pieces cut anywhere. Lines end at line feeds,
+// carriage returns followed by line feeds, and carriage returns alone; columns
+// count characters (code points), from 1, a byte-order mark that begins the
+// text not among them.
 class TPlainAddressReport {
 public:
     using TSink = std::function<void(const TPlainAddress&)>;
@@ -73,6 +75,7 @@ private:
     std::size_t ReadLink(std::string_view piece, std::size_t from);
     void End(std::string_view piece);
     void CountTo(std::string_view piece, std::size_t to);
+    std::uint64_t ColumnAt(std::uint64_t line, std::uint64_t column) const;
     void Check();
 
     TSink sink_;
@@ -82,7 +85,9 @@ private:
     std::uint64_t pieceStart_ = 0;
     std::size_t countedTo_ = 0;
     std::uint64_t line_ = 1;
-    std::uint64_t column_ = 0; // characters since the last line feed
+    std::uint64_t column_ = 0; // characters since the last line break
+    bool crEnded_ = false;     // the last piece ended in a carriage return
+    std::string head_;         // the first three bytes of the text
 
     // The address characters that end the text read so far: the start of a
     // local part, perhaps. And its last bytes, whatever they are: the start

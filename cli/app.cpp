@@ -185,14 +185,14 @@ private:
     }
 
     void ReportSystemError(std::string_view name, int error) {
-        streams_.Err << kProgram << name << ": " << ErrorText(error) << '\n';
+        streams_.Err << kProgram << QuotedName(name) << ": " << ErrorText(error) << '\n';
         Failed(kExitFileError);
     }
 
     void ReportInvalid(std::string_view name, const TStreamResult& result, bool partial,
                        const TPageEncoding& encoding) {
         const std::string_view charset = encoding.Charset->Name;
-        streams_.Err << kProgram << name << ": ";
+        streams_.Err << kProgram << QuotedName(name) << ": ";
         if (result.Status == TStreamStatus::Inexact) {
             streams_.Err << charset << " text written again would not give the same bytes at "
                          << "byte offset " << result.Offset
@@ -264,7 +264,7 @@ private:
     std::optional<TPageEncoding> Decide(std::string_view name, const THead& head) {
         TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
         if (encoding.Charset == nullptr) {
-            streams_.Err << kProgram << name << ": " << encoding.Refusal << '\n';
+            streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
             Failed(kExitInvalidInput);
             return std::nullopt;
         }
@@ -276,7 +276,7 @@ private:
         if (!options_.Verbose || options_.Quiet) {
             return;
         }
-        streams_.Err << name << ": " << what;
+        streams_.Err << QuotedName(name) << ": " << what;
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
             streams_.Err << " (" << encoding.Charset->Name << ')';
         }
@@ -305,11 +305,12 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            streams_.Err << name << ':' << found.Line << ':' << found.Column
+            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
                          << ": warning: address in plain form: " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
-            streams_.Err << name << ": warning: " << warnings.Total - warnings.Shown.size()
+            streams_.Err << QuotedName(name)
+                         << ": warning: " << warnings.Total - warnings.Shown.size()
                          << " more addresses in plain form\n";
         }
         if (options_.Count) {
@@ -329,7 +330,7 @@ private:
             in.st_size == 0) {
             return false;
         }
-        streams_.Err << kProgram << name << ": input file is output file\n";
+        streams_.Err << kProgram << QuotedName(name) << ": input file is output file\n";
         Failed(kExitFileError);
         return true;
     }
@@ -376,7 +377,7 @@ private:
             return files::TUniqueFd();
         }
         if (S_ISDIR(info.st_mode)) {
-            streams_.Err << kProgram << file << ": " << ErrorText(EISDIR);
+            streams_.Err << kProgram << QuotedName(file) << ": " << ErrorText(EISDIR);
             if (options_.InPlace || options_.Check) {
                 streams_.Err << " (-r reads the pages in it)";
             }
@@ -457,7 +458,8 @@ private:
             return;
         }
         if (!seekable) {
-            streams_.Err << kProgram << file << ": not a regular file, cannot replace it\n";
+            streams_.Err << kProgram << QuotedName(file)
+                         << ": not a regular file, cannot replace it\n";
             Failed(kExitFileError);
             return;
         }
@@ -537,14 +539,15 @@ private:
         streams_.Err << kProgram;
         switch (replaced.Where) {
         case TWhere::File:
-            streams_.Err << file << ": ";
+            streams_.Err << QuotedName(file) << ": ";
             break;
         case TWhere::Folder:
             // The folder refused the new file; the file itself is not the cause.
-            streams_.Err << replaced.Folder << ": cannot replace " << file << " in it: ";
+            streams_.Err << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
+                         << " in it: ";
             break;
         case TWhere::Attributes:
-            streams_.Err << file
+            streams_.Err << QuotedName(file)
                          << ": cannot give the new file its access control list or attributes: ";
             break;
         }
@@ -585,7 +588,7 @@ private:
             if (options_.Quiet || writeError != 0) {
                 return;
             }
-            std::string line(name);
+            std::string line = QuotedName(name);
             line += ':' + std::to_string(address.Line) + ':' + std::to_string(address.Column) +
                     ": address in plain form: " + address.Address + '\n';
             if (!streams_.Out.Write(line)) {

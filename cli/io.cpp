@@ -43,4 +43,40 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+std::string QuotedName(std::string_view name) {
+    const auto control = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    };
+    if (std::none_of(name.begin(), name.end(), control)) {
+        return std::string(name);
+    }
+    static constexpr std::string_view kLetters = "abtnvfr"; // \a (7) to \r (13)
+    std::string quoted = "'";
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else if (!control(c)) {
+            quoted += c;
+        } else if (b >= 7 && b <= 13) {
+            quoted += "'$'\\";
+            quoted += kLetters[b - 7];
+            quoted += "''";
+        } else {
+            quoted += "'$'\\";
+            quoted += static_cast<char>('0' + (b >> 6));
+            quoted += static_cast<char>('0' + ((b >> 3) & 7));
+            quoted += static_cast<char>('0' + (b & 7));
+            quoted += "''";
+        }
+    }
+    if (control(name.back())) {
+        quoted.pop_back(); // no empty run after the last $'...'
+    } else {
+        quoted += '\'';
+    }
+    return quoted;
+}
+
 } // namespace quillaby::cli

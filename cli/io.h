@@ -79,4 +79,10 @@ public:
 // The system's text for an errno value.
 std::string ErrorText(int error);
 
+// A file name as messages and report lines show it: as it is, unless it holds
+// a control character (a line feed would split the line in two); then quoted
+// for a shell as GNU tools quote such names, each control character written
+// as $'\n' or $'\ooo' between single-quoted runs: 'a'$'\n''b.html'.
+std::string QuotedName(std::string_view name);
+
 } // namespace quillaby::cli

@@ -31,6 +31,13 @@ TEST(PlainAddressReport, FindsAddressesInPlainForm) {
         {"jane&#64;example&#46;org", {}},
         {"R&D mail jane.doe@example.org.", {{1, 10, "jane.doe@example.org"}}},
         {"a\r\nb\nc x@y.de d@e.com", {{3, 3, "x@y.de"}, {3, 10, "d@e.com"}}},
+        // A carriage return alone ends a line too; a byte-order mark that
+        // begins the text is no column.
+        {"a\rb\r\nc\n\rd x@y.de", {{5, 3, "x@y.de"}}},
+        {"\xEF\xBB\xBF"
+         "a@b.org\rb c@d.org \xEF\xBB\xBF"
+         "e@f.org",
+         {{1, 1, "a@b.org"}, {2, 3, "c@d.org"}, {2, 12, "e@f.org"}}},
         // Columns count characters, not bytes.
         {"é€ .bob@mail.example.com-", {{1, 5, "bob@mail.example.com"}}},
         // A converted dot cuts the local part: what is plain is still found.
@@ -50,10 +57,13 @@ TEST(PlainAddressReport, FindsAddressesInPlainForm) {
 }
 
 TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
-    const std::string text = "x <style>p{} a@b.org</style>\nR&D joe@example.net, é\n"
+    const std::string text = "\xEF\xBB\xBFx <style>p{} a@b.org</style>\r\nR&D joe@example.net, é\r"
                              "<b>ann@x.io</b>z@z.org";
     const auto whole = Report(text);
-    ASSERT_EQ(whole.size(), 4u);
+    ASSERT_EQ(whole, (TFound{{1, 14, "a@b.org"},
+                             {2, 5, "joe@example.net"},
+                             {3, 4, "ann@x.io"},
+                             {3, 16, "z@z.org"}}));
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         TFound found;
         TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });

@@ -277,6 +277,16 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.decode(), f"quillaby-convert: {page}: File name too long\n")
 
+    def test_a_name_with_a_control_character_is_quoted_as_gnu_tools_do(self):
+        page = self.file("a\nb.html", b"x@y.org")
+        quoted = f"'{self.dir.name}/a'$'\\n''b.html'"
+        r = run("--check", page)
+        self.assertEqual(r.stdout.decode(), f"{quoted}:1:1: address in plain form: x@y.org\n")
+        r = run(page + "\x01")
+        self.assertEqual(r.stderr.decode(),
+                         f"quillaby-convert: '{self.dir.name}/a'$'\\n''b.html'$'\\001': "
+                         "No such file or directory\n")
+
     def complete(self, *words):
         """The completions bash offers for the last of words."""
         script = (f"source {COMPLETION!r}; compopt() {{ :; }}\n"
