@@ -4,11 +4,13 @@
 #include "window/form1.h"
 #include "window/programicon.h"
 #include "window/services.h"
+#include "window/signalclose.h"
 #include "window/texts.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -53,6 +55,10 @@ int main(int argc, char* argv[]) {
     }
 
     quillaby::TForm1 Form1(quillaby::RealWindowServices());
+    // A logout, Ctrl+C in the terminal or a closed terminal closes the window
+    // as the user's close does (its settings stored), an open box first.
+    const quillaby::TSignalCloser closer({SIGTERM, SIGINT, SIGHUP},
+                                         [](int) { QApplication::closeAllWindows(); });
     Form1.show();
     Form1.OpenFiles(line.Files);
     return QApplication::exec();

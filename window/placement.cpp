@@ -7,7 +7,33 @@
 
 namespace quillaby {
 
-QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>& screens,
+namespace {
+
+// Brings one side of a window within the span of room pixels from low: a
+// length beyond room is cut to it (never below least), and then the start
+// moves so that the side lies within the span. A side that fits is kept.
+void FitSide(int& start, int& length, int low, int room, int least) {
+    if (length <= room) {
+        return;
+    }
+    length = std::max(room, least);
+    start = std::max(low, std::min(start, low + room - length));
+}
+
+// outer brought within the available area (FitSide on each side).
+QRect FitWithin(QRect outer, const QRect& available, QSize minimum) {
+    int left = outer.left();
+    int top = outer.top();
+    int width = outer.width();
+    int height = outer.height();
+    FitSide(left, width, available.left(), available.width(), minimum.width());
+    FitSide(top, height, available.top(), available.height(), minimum.height());
+    return QRect(left, top, width, height);
+}
+
+} // namespace
+
+QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<TScreenArea>& screens,
                    const QRect& primary, int titleBarHeight) {
     const int most = kMostPixels;
     const int width = std::clamp(place.Width, std::min(minimum.width(), most), most);
@@ -16,12 +42,17 @@ QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>&
                 height);
 
     const QRect titleBar(outer.topLeft(), QSize(outer.width(), std::max(titleBarHeight, 1)));
-    const bool reachable = std::any_of(screens.begin(), screens.end(), [&](const QRect& screen) {
-        return screen.intersects(titleBar);
-    });
-    if (reachable || !primary.isValid()) {
+    const auto reached =
+        std::find_if(screens.begin(), screens.end(), [&](const TScreenArea& screen) {
+            return screen.Geometry.intersects(titleBar);
+        });
+    if (reached != screens.end()) {
+        return FitWithin(outer, reached->Available, minimum);
+    }
+    if (!primary.isValid()) {
         return outer;
     }
+    outer = FitWithin(outer, primary, minimum);
     outer.moveCenter(primary.center());
     outer.moveTopLeft(
         QPoint(std::max(outer.left(), primary.left()), std::max(outer.top(), primary.top())));
@@ -29,9 +60,9 @@ QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>&
 }
 
 QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum) {
-    QList<QRect> screens;
+    QList<TScreenArea> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
-        screens << screen->geometry();
+        screens.append({screen->geometry(), screen->availableGeometry()});
     }
     const QScreen* primary = QGuiApplication::primaryScreen();
     return FitOnScreens(place, minimum, screens, primary ? primary->availableGeometry() : QRect(),

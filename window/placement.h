@@ -21,16 +21,26 @@ inline constexpr int kAssumedTitleBarHeight = 20;
 // The largest size a window can have, in pixels (Qt's QWIDGETSIZE_MAX).
 inline constexpr int kMostPixels = (1 << 24) - 1;
 
+// A screen: all of it, and the part that windows may take (without the
+// desktop's panels).
+struct TScreenArea {
+    QRect Geometry;
+    QRect Available;
+};
+
 // The outer rectangle to give a window stored at place, frame included:
 // - numbers beyond what a window can have are brought within kMostPixels (a
 //   size), or as far from the origin (a place);
 // - a size below minimum (outer) is raised to it;
-// - when no part of the title bar (the top titleBarHeight pixels of the outer
-//   rectangle) lies on any of screens (their full geometries), the window is
-//   centred on primary (the primary screen's available area), its top left
-//   corner kept within it; with no primary screen it stays where it is;
-// - any other place, partly on screen or not, is kept as stored.
-QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<QRect>& screens,
+// - when part of the title bar (the top titleBarHeight pixels of the outer
+//   rectangle) lies on one of screens (the first such, by its Geometry), the
+//   place is kept as stored, partly on screen or not; but a width or height
+//   beyond that screen's Available area is cut to it (never below minimum),
+//   and the window moved along that side to lie within the area;
+// - otherwise the window is brought within primary (the primary screen's
+//   available area) in the same way and centred on it, its top left corner
+//   kept within it; with no primary screen it stays where it is.
+QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<TScreenArea>& screens,
                    const QRect& primary, int titleBarHeight);
 
 // FitOnScreens over the screens of the running desktop, with the title bar

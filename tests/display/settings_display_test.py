@@ -5,12 +5,17 @@
 2. a file with html ch=1, width=0x1F4 and a section of the user's own starts
    the window 500 pixels wide with both boxes checked (the close writes them
    back as 1), and the user's section is still there after the close;
-3. under a window manager (openbox), ten runs opened and closed without
+3. SIGTERM, SIGINT and SIGHUP close the window as its close button does: the
+   settings are stored and the program exits with 0;
+4. a stored size far beyond the screen gives a window that fits on it, and
+   that size is what the close stores;
+5. under a window manager (openbox), ten runs opened and closed without
    touching the window leave the file's numbers as they were: the outer size
    kept in the file does not grow by the frame, nor the place move."""
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -78,6 +83,37 @@ def stored_options(session):
           "both boxes should start checked: %r" % data)
 
 
+def ending_signals_store_the_settings(session):
+    """SIGTERM (a logout), SIGINT (Ctrl+C in the terminal) and SIGHUP close the
+    window as its close button does: the settings are stored, the exit is
+    clean."""
+    for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+        with open(settings_path(session), "wb") as f:
+            f.write(b"[html]\r\nch=1\r\n")
+        session.start_program()
+        time.sleep(0.7)
+        check(session.app.poll() is None, "the program ended early")
+        session.app.send_signal(getattr(signal, name))
+        code = session.wait_program_exit()
+        check(code == 0, "after %s the program exited with %d" % (name, code))
+        found = keys(read_settings(session))
+        check(found.get("window/width") == "426" and found.get("text/ch") == "1",
+              "after %s the settings were not stored: %r" % (name, found))
+
+
+def huge_size_is_brought_within_the_screen(session):
+    """A stored size far beyond the screen (1024 x 768 here) gives a window that
+    fits on it, title bar included, and that size is what the close stores."""
+    with open(settings_path(session), "wb") as f:
+        f.write(b"[window]\r\nwidth=99999999\r\nheight=99999999\r\n")
+    geometry = run_once(session)
+    placed = [int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+    check(placed == [0, 0, 1024, 768], "the window was placed at %r" % placed)
+    found = keys(read_settings(session))
+    stored = [found["window/" + k] for k in ("left", "top", "width", "height")]
+    check(stored == ["0", "0", "1024", "768"], "the close stored %r" % stored)
+
+
 def start_openbox(session):
     marker = os.path.join(session.folder, "openbox-ready")
     wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + marker],
@@ -110,6 +146,8 @@ def no_drift(session):
 def test(session):
     first_run(session)
     stored_options(session)
+    ending_signals_store_the_settings(session)
+    huge_size_is_brought_within_the_screen(session)
     no_drift(session)
 
 

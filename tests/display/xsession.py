@@ -41,6 +41,14 @@ def opened(log):
         return []
 
 
+def default_signals():
+    """In the program's process before it starts: the ending signals take
+    their default action, as in a program started from a terminal, whatever
+    the test runner ignores."""
+    for number in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
 class XSession:
     """Xvfb and, inside it, one copy of the program in a folder of its own (the
     program keeps its settings file beside itself)."""
@@ -69,7 +77,8 @@ class XSession:
 
     def start_program(self, *args):
         self.app = subprocess.Popen([self.program, *args], cwd=self.folder, env=self.env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    preexec_fn=default_signals)
 
         def find():
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quillaby$"],

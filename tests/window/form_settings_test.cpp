@@ -119,6 +119,21 @@ private slots:
         QVERIFY(placed.height() >= form->minimumSizeHint().height());
     }
 
+    void hugeSizeIsBroughtWithinTheScreenAndStoredSo() {
+        WriteFile("[window]\r\nleft=10\r\ntop=20\r\nwidth=99999999\r\nheight=99999999\r\n");
+        auto form = MakeForm();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(form->frameGeometry(), available);
+        ShowAndClose(*form);
+        QCOMPARE(ReadFile(), QStringLiteral("[window]\r\nleft=%1\r\ntop=%2\r\nwidth=%3\r\n"
+                                            "height=%4\r\n[text]\r\nch=0\r\n[html]\r\nch=0\r\n")
+                                 .arg(available.left())
+                                 .arg(available.top())
+                                 .arg(available.width())
+                                 .arg(available.height())
+                                 .toLatin1());
+    }
+
     void placePartlyOnScreenIsKept() {
         WriteFile("[window]\r\nleft=-200\r\ntop=10\r\n");
         auto form = MakeForm();

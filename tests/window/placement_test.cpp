@@ -18,17 +18,19 @@ const QSize Minimum(200, 150);
 const QRect Left(0, 0, 1280, 1024);     // the primary screen
 const QRect Right(1280, 0, 1920, 1080); // a second one to its right
 const QRect LeftAvailable(0, 30, 1280, 994);
+const TScreenArea LeftScreen{Left, LeftAvailable};
+const TScreenArea RightScreen{Right, Right};
 
 struct TFitCase {
     const char* Name;
     TWindowPlace Stored;
-    QList<QRect> Screens;
+    QList<TScreenArea> Screens;
     QRect Expected;
 };
 
 class FitTest : public testing::TestWithParam<TFitCase> {};
 
-TEST_P(FitTest, KeepsTheTitleBarReachable) {
+TEST_P(FitTest, KeepsTheTitleBarReachableAndTheWindowWithinTheScreen) {
     const TFitCase& c = GetParam();
     EXPECT_EQ(FitOnScreens(c.Stored, Minimum, c.Screens, LeftAvailable, 20), c.Expected);
 }
@@ -36,32 +38,49 @@ TEST_P(FitTest, KeepsTheTitleBarReachable) {
 INSTANTIATE_TEST_SUITE_P(
     Places, FitTest,
     testing::Values(
-        TFitCase{"OnScreenUnchanged", {220, 351, 426, 315}, {Left}, QRect(220, 351, 426, 315)},
+        TFitCase{
+            "OnScreenUnchanged", {220, 351, 426, 315}, {LeftScreen}, QRect(220, 351, 426, 315)},
         TFitCase{"OnSecondScreenUnchanged",
                  {2000, 100, 426, 315},
-                 {Left, Right},
+                 {LeftScreen, RightScreen},
                  QRect(2000, 100, 426, 315)},
-        TFitCase{"PartlyOffLeftKept", {-400, 100, 426, 315}, {Left}, QRect(-400, 100, 426, 315)},
+        TFitCase{
+            "PartlyOffLeftKept", {-400, 100, 426, 315}, {LeftScreen}, QRect(-400, 100, 426, 315)},
         TFitCase{"TitleBarCornerOnScreenKept",
                  {-425, -19, 426, 315},
-                 {Left},
+                 {LeftScreen},
                  QRect(-425, -19, 426, 315)},
-        TFitCase{"AboveTheScreenMoved", {220, -20, 426, 315}, {Left}, QRect(427, 369, 426, 315)},
         TFitCase{
-            "OnUnpluggedScreenMoved", {2000, 100, 426, 315}, {Left}, QRect(427, 369, 426, 315)},
+            "AboveTheScreenMoved", {220, -20, 426, 315}, {LeftScreen}, QRect(427, 369, 426, 315)},
+        TFitCase{"OnUnpluggedScreenMoved",
+                 {2000, 100, 426, 315},
+                 {LeftScreen},
+                 QRect(427, 369, 426, 315)},
         TFitCase{"FarAwayMoved",
                  {-2147483647 - 1, 2147483647, 426, 315},
-                 {Left},
+                 {LeftScreen},
                  QRect(427, 369, 426, 315)},
-        TFitCase{"TooSmallRaised", {220, 351, 0, -5}, {Left}, QRect(220, 351, 200, 150)},
-        TFitCase{"HugeKeptWithinReason",
+        TFitCase{"TooSmallRaised", {220, 351, 0, -5}, {LeftScreen}, QRect(220, 351, 200, 150)},
+        TFitCase{"HugeBroughtWithinTheScreen",
                  {0, 0, 2147483647, 2147483647},
-                 {Left},
-                 QRect(0, 0, kMostPixels, kMostPixels)},
-        TFitCase{"LargerThanPrimaryMovedToItsCorner",
+                 {LeftScreen},
+                 QRect(0, 30, 1280, 994)},
+        TFitCase{"TallerThanTheScreenMovedUpOntoIt",
+                 {220, 351, 426, 99999999},
+                 {LeftScreen},
+                 QRect(220, 30, 426, 994)},
+        TFitCase{"WiderThanTheSecondScreenMovedOntoIt",
+                 {2000, 100, 5000, 315},
+                 {LeftScreen, RightScreen},
+                 QRect(1280, 100, 1920, 315)},
+        TFitCase{"LargerThanTheMinimumLeftAtIt",
+                 {220, 351, 426, 99999999},
+                 {TScreenArea{Left, QRect(0, 0, 1280, 100)}},
+                 QRect(220, 0, 426, 150)},
+        TFitCase{"OffScreenAndLargerThanPrimaryFittedToIt",
                  {5000, 5000, 3000, 2000},
-                 {Left},
-                 QRect(0, 30, 3000, 2000)},
+                 {LeftScreen},
+                 QRect(0, 30, 1280, 994)},
         TFitCase{"NoScreenKept", {5000, 5000, 426, 315}, {}, QRect(427, 369, 426, 315)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
