@@ -61,5 +61,8 @@ int main(int argc, char* argv[]) {
                                          [](int) { QApplication::closeAllWindows(); });
     Form1.show();
     Form1.OpenFiles(line.Files);
+    if (!Form1.isVisible()) {
+        return 0; // a signal closed it while a box about the files was open
+    }
     return QApplication::exec();
 }

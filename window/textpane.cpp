@@ -166,18 +166,16 @@ QMimeData* TTextPane::createMimeDataFromSelection() const {
 QString TTextPane::WhyNotInsert(const QString& text) const {
     const QTextDocument* doc = document();
     const QTextCursor cursor = textCursor();
-    const QTextBlock first = doc->findBlock(cursor.selectionStart());
-    const QTextBlock last = doc->findBlock(cursor.selectionEnd());
-    // The lines that the text joins at either end, counted whole: more than
-    // the joined line (or run) can be, never less.
-    TTextExtent extent = ExtentOf(text);
-    extent.Length += doc->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
-    extent.LongestLine += first.length() - 1;
-    extent.LongestRun += first.length() - 1;
-    if (last != first) {
-        extent.LongestLine += last.length() - 1;
-        extent.LongestRun += last.length() - 1;
-    }
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QTextBlock first = doc->findBlock(start);
+    const QTextBlock last = doc->findBlock(end);
+    // The text with what it joins of the lines at either end of the
+    // selection: the lines and runs it would make.
+    const QString joined =
+        first.text().left(start - first.position()) + text + last.text().mid(end - last.position());
+    TTextExtent extent = ExtentOf(joined);
+    extent.Length = doc->characterCount() - 1 - (end - start) + text.size();
     return TooLongForPane(extent, QStringLiteral("The text"));
 }
 

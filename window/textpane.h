@@ -56,8 +56,9 @@ public:
     TPaneColour Colour() const;
 
     // Why the text cannot go in place of the selection: the pane would hold
-    // more, or a longer line, than it takes (TooLongForPane); empty when it
-    // can.
+    // more, a longer line or a longer run without a space than it takes
+    // (TooLongForPane), counting what the text joins of the lines at either
+    // end of the selection; empty when it can.
     QString WhyNotInsert(const QString& text) const;
 
     // With true, files dropped on the pane are announced by FilesDropped and

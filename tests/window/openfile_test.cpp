@@ -291,18 +291,38 @@ private slots:
         TShownForm w;
         w.Parts.Input->setPlainText(QStringLiteral("abc"));
         const QString tooLong(quillaby::kMostLineLength, u'x');
-        const QString refused = QStringLiteral("The text is too long for the window: it has a "
-                                               "line of %1 characters")
-                                    .arg(quillaby::kMostLineLength + 3) +
-                                quillaby::PaneLimitsAdvice();
+        const QString why = QStringLiteral("The text is too long for the window: it has ");
+        const QString advice = quillaby::PaneLimitsAdvice();
         QMimeData dropped;
         dropped.setText(tooLong);
-        Drop(w.Parts.Input, dropped, Qt::CopyAction);
-        QCOMPARE(w.Desktop.Errors, QStringList{refused});
+        Drop(w.Parts.Input, dropped, Qt::CopyAction); // joins "abc"
+        QCOMPARE(w.Desktop.Errors,
+                 QStringList{
+                     why +
+                     QStringLiteral("a line of %1 characters").arg(quillaby::kMostLineLength + 3) +
+                     advice});
+        w.Desktop.Errors.clear();
         w.Desktop.Clipboard = tooLong;
-        quillaby::testing::DoubleClick(w.Parts.Input->viewport());
-        QCOMPARE(w.Desktop.Errors, (QStringList{refused, refused}));
+        quillaby::testing::DoubleClick(w.Parts.Input->viewport()); // in place of "abc"
+        QCOMPARE(w.Desktop.Errors,
+                 QStringList{why +
+                             QStringLiteral("%1 characters without a space or a line break")
+                                 .arg(quillaby::kMostLineLength) +
+                             advice});
         QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("abc"));
+
+        // What the text joins counts, not the whole line it lands in.
+        w.Parts.Input->setPlainText(
+            QStringLiteral("abcdefg ")
+                .repeated(quillaby::kMostUnbrokenRun / 4)); // a long line with blanks in it
+        QTextCursor caret = w.Parts.Input->textCursor();
+        caret.setPosition(4);
+        w.Parts.Input->setTextCursor(caret);
+        const auto run = [](qsizetype length) { return QString(length, u'x'); };
+        QVERIFY(w.Parts.Input->WhyNotInsert(run(quillaby::kMostUnbrokenRun - 7)).isEmpty());
+        QVERIFY(w.Parts.Input->WhyNotInsert(run(quillaby::kMostUnbrokenRun - 6))
+                    .contains(QStringLiteral("it has %1 characters without a space")
+                                  .arg(quillaby::kMostUnbrokenRun + 1)));
 
         // Every digit becomes five characters.
         const QString digits(quillaby::kMostUnbrokenRun / 4, u'1');
