@@ -317,8 +317,10 @@ inline char* CopyRun(char* o, const unsigned char* from, const unsigned char* to
 // bytes are visited. Bytes written unchanged are not copied one at a time:
 // each run of them is copied when a reference follows it, and at the end.
 // Returns where a byte needs one of the slower paths (a reference, a character
-// outside ASCII that is cut, a '<' whose next byte is not there, a tag name
-// cut by the end of the piece, raw text content, fewer than 64 bytes left).
+// outside ASCII that is cut, a '<' or '{' whose next byte is not there, a tag
+// name cut by the end of the piece, a declaration, a comment and the other
+// page code, raw text content, a template expression, fewer than 64 bytes
+// left).
 const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit) {
     const bool letters = options_.ConvertLetters;
