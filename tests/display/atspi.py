@@ -172,7 +172,9 @@ def has_state(accessible, state):
 
 def text_of(accessible):
     """The whole text of an object with the Text interface."""
-    return accessible.get_text(0, accessible.get_character_count())
+    # Through the interface: Debian 13's Atspi.Accessible has a get_text() of
+    # its own that gives the interface rather than the text.
+    return Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
 
 
 def do_action(accessible, *names):
