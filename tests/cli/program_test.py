@@ -2,6 +2,7 @@
 """Runs the built quillaby-convert: exit statuses, streams, --in-place and
 --check, and its bash completion."""
 
+import atexit
 import html
 import os
 import re
@@ -336,4 +337,11 @@ class ProgramTest(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = sys.argv.pop(1)
+    if os.geteuid() == 0:
+        # The runs as nobody need a program they may start: a build tree in
+        # root's home (mode 0700) is closed to them.
+        shared = tempfile.mkdtemp(prefix="quillaby-program-")
+        atexit.register(shutil.rmtree, shared, True)
+        os.chmod(shared, 0o755)
+        PROGRAM = shutil.copy2(PROGRAM, shared)
     unittest.main(verbosity=1)
