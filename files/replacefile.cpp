@@ -107,11 +107,11 @@ public:
     // Gives an unnamed file a name in folder; false with errno set when that
     // fails. Called with the signals held, so that a signal that comes from
     // here on finds the name noted.
-    bool Link(const std::string& folder, int linkFd) {
+    bool Link(const std::string& folder) {
         if (!named_.empty()) {
             return true;
         }
-        const std::string proc = "/proc/self/fd/" + std::to_string(linkFd);
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = NameIn(folder);
             if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -258,7 +258,7 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
     {
         // From its name to its place, no signal comes between.
         const TSignalsHeld held;
-        if (!file.Link(folder, file.Get())) {
+        if (!file.Link(folder)) {
             return folderFailed(errno);
         }
         if (!file.Close()) {
