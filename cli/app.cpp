@@ -259,9 +259,15 @@ private:
         return head;
     }
 
-    // The encoding an input is read and written in, decided from its head;
-    // nothing, with the refusal reported, when it is not to be converted.
-    std::optional<TPageEncoding> Decide(std::string_view name, const THead& head) {
+    // Reads an input's head and decides from it the encoding the input is
+    // read and written in; nothing, with the error or the refusal reported,
+    // when it is not to be converted.
+    std::optional<TPageEncoding> Begin(std::string_view name, int fd, bool seekable, THead& head) {
+        std::optional<THead> read = ReadHead(name, fd, seekable);
+        if (!read) {
+            return std::nullopt;
+        }
+        head = std::move(*read);
         TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
         if (encoding.Charset == nullptr) {
             streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
@@ -339,16 +345,14 @@ private:
         if (IsOutput(kStandardInput, streams_.InFd)) {
             return;
         }
-        const std::optional<THead> head = ReadHead(kStandardInput, streams_.InFd, false);
-        if (!head) {
-            return;
-        }
-        const std::optional<TPageEncoding> encoding = Decide(kStandardInput, *head);
+        THead head;
+        const std::optional<TPageEncoding> encoding =
+            Begin(kStandardInput, streams_.InFd, false, head);
         if (!encoding) {
             return;
         }
         TFdSource rest(streams_.InFd);
-        TPrefixedSource source(head->Bytes, head->Complete ? nullptr : &rest);
+        TPrefixedSource source(head.Bytes, head.Complete ? nullptr : &rest);
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
         const TStreamResult result =
@@ -415,11 +419,8 @@ private:
         if (!fd || IsOutput(file, fd.Get())) {
             return;
         }
-        const std::optional<THead> head = ReadHead(file, fd.Get(), seekable);
-        if (!head) {
-            return;
-        }
-        const std::optional<TPageEncoding> encoding = Decide(file, *head);
+        THead head;
+        const std::optional<TPageEncoding> encoding = Begin(file, fd.Get(), seekable, head);
         if (!encoding) {
             return;
         }
@@ -432,7 +433,7 @@ private:
         // A regular file is read from its start; anything else goes on after
         // its head.
         TFdSource rest(fd.Get());
-        TPrefixedSource afterHead(head->Bytes, head->Complete ? nullptr : &rest);
+        TPrefixedSource afterHead(head.Bytes, head.Complete ? nullptr : &rest);
         TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
@@ -463,11 +464,8 @@ private:
             Failed(kExitFileError);
             return;
         }
-        const std::optional<THead> head = ReadHead(file, fd.Get(), true);
-        if (!head) {
-            return;
-        }
-        const std::optional<TPageEncoding> encoding = Decide(file, *head);
+        THead head;
+        const std::optional<TPageEncoding> encoding = Begin(file, fd.Get(), true, head);
         if (!encoding) {
             return;
         }
@@ -573,11 +571,8 @@ private:
         if (IsOutput(name, fd)) {
             return;
         }
-        const std::optional<THead> head = ReadHead(name, fd, seekable);
-        if (!head) {
-            return;
-        }
-        const std::optional<TPageEncoding> encoding = Decide(name, *head);
+        THead head;
+        const std::optional<TPageEncoding> encoding = Begin(name, fd, seekable, head);
         if (!encoding) {
             return;
         }
@@ -596,7 +591,7 @@ private:
             }
         });
         TFdSource rest(fd);
-        TPrefixedSource afterHead(head->Bytes, head->Complete ? nullptr : &rest);
+        TPrefixedSource afterHead(head.Bytes, head.Complete ? nullptr : &rest);
         TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
         const TStreamResult result = CheckAddresses(source, options_, *encoding->Charset, report);
         if (writeError != 0) {
