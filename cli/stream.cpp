@@ -127,6 +127,8 @@ public:
     }
 
     std::string_view Text() const { return text_; }
+    // Where the bytes read so far end in the input.
+    std::uint64_t Offset() const { return offset_; }
 
 private:
     TByteSource& source_;
@@ -153,18 +155,24 @@ public:
     }
 
     // The text as it is written. Every character the encoder writes came from
-    // the input or is an ASCII reference, so all of it can be written.
-    std::string_view Encode(std::string_view text) {
+    // the input, which was checked to come back exactly, or is an ASCII
+    // reference, so all of it can be written; false says that it could not
+    // be, and nothing of it is written then.
+    bool Encode(std::string_view text, std::string_view& out) {
         if (kind_ == TCharsetKind::Utf8) {
-            return text;
+            out = text;
+            return true;
         }
         encoded_.clear();
         if (iconv_) {
-            iconv_->Encode(text, encoded_);
-        } else {
-            AppendUtf8AsWindows1252(encoded_, text);
+            if (!iconv_->Encode(text, encoded_)) {
+                return false;
+            }
+        } else if (AppendUtf8AsWindows1252(encoded_, text) != std::string_view::npos) {
+            return false;
         }
-        return encoded_;
+        out = encoded_;
+        return true;
     }
 
     // What ends the output: the way back to an encoding's initial state.
@@ -385,8 +393,12 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     char* const second = converted.get() + 2 * room;
 
     auto emit = [&](const char* begin, const char* end) -> bool {
-        const std::string_view out =
-            output.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        std::string_view out;
+        if (!output.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
+            result.Status = TStreamStatus::Inexact;
+            result.Offset = reader.Offset();
+            return false;
+        }
         if (!sink.Write(out)) {
             result.Status = TStreamStatus::WriteError;
             result.Error = errno;
