@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const TWebCharset* named = FindWebCharset(found->Label);
         Require(named != nullptr);
-        Require(named == found->Charset ||
-                (found->Charset == &Utf8Charset() && (named->Kind == TCharsetKind::Utf16Le ||
-                                                      named->Kind == TCharsetKind::Utf16Be)) ||
-                (found->Charset == &Windows1252Charset() &&
-                 named->Kind == TCharsetKind::UserDefined));
+        Require(
+            named == found->Charset ||
+            (found->Charset == &Utf8Charset() &&
+             (named->Kind == TCharsetKind::Utf16Le || named->Kind == TCharsetKind::Utf16Be)) ||
+            (found->Charset == &Windows1252Charset() && named->Kind == TCharsetKind::UserDefined));
         Require(found->Charset->Kind != TCharsetKind::Utf16Le &&
                 found->Charset->Kind != TCharsetKind::Utf16Be &&
                 found->Charset->Kind != TCharsetKind::UserDefined);
