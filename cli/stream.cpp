@@ -315,7 +315,7 @@ TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
 }
 
 std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
-    constexpr std::uint64_t kWindow = 1 << 20; // a multiple of the page size
+    constexpr std::uint64_t kWindow = 256 << 10; // a multiple of the page size
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     TStreamResult result;
     std::uint64_t from = 0; // the bytes before it are checked
