@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "convert/simd.h"
 
 namespace quillaby {
 
@@ -107,53 +105,37 @@ constexpr std::array<std::array<tables::TReference, 256>, kTextRows> MakeTextOut
 
 constexpr auto kTextOutput = MakeTextOutput();
 
-#if defined(__SSE2__)
-inline __m128i Eq(__m128i v, char c) {
-    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-}
-
-// The bytes of v from lo to lo + count - 1.
-inline __m128i InRange(__m128i v, unsigned char lo, unsigned char count) {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
-}
+#if defined(QUILLABY_SIMD_BLOCKS)
+using simd::TNative;
 
 // A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
 // '&', the ASCII members of the sets (with some plain neighbours, which it
 // passes over), with templates '{', and every byte from 0x80 on. '/', '=' and
 // '-' are common in pages and plain.
 template <bool Templates> inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
-    std::uint64_t mask = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i range = InRange(v, '&', letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
-        const __m128i common = _mm_or_si128(_mm_or_si128(Eq(v, '/'), Eq(v, '=')), Eq(v, '-'));
-        __m128i m = _mm_or_si128(_mm_andnot_si128(common, range), v);
+    const auto span = static_cast<unsigned char>(letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
+    return simd::Mask64<TNative>(p, [span](TNative v) {
+        const TNative common = v.Eq('/') | v.Eq('=') | v.Eq('-');
+        const TNative m = v.InRange('&', span).AndNot(common) | v;
         if constexpr (Templates) {
-            m = _mm_or_si128(m, Eq(v, '{'));
+            return m | v.Eq('{');
         }
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
-    }
-    return mask;
+        return m;
+    });
 }
 
 // The same in a tag: blanks and the other control bytes, quotes, '&', '.',
 // '/', '<', '=', '>', '@', with templates '{', and every byte from 0x80 on.
 // The bytes not in the mask each move the part of a tag as a letter would.
 template <bool Templates> inline std::uint64_t TagMask(const unsigned char* p) {
-    std::uint64_t mask = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i m = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8('!')), Eq(v, '"')),
-                         _mm_or_si128(InRange(v, '&', 2), InRange(v, '.', 2))),
-            _mm_or_si128(InRange(v, '<', 3), Eq(v, '@')));
+    return simd::Mask64<TNative>(p, [](TNative v) {
+        const TNative m = v.InRange(0, '!') | v | v.Eq('"') | v.InRange('&', 2) |
+                          v.InRange('.', 2) | v.InRange('<', 3) | v.Eq('@');
         if constexpr (Templates) {
-            m = _mm_or_si128(m, Eq(v, '{'));
+            return m | v.Eq('{');
         }
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
-    }
-    return mask;
+        return m;
+    });
 }
 
 inline unsigned BitCount(std::uint64_t x) {
@@ -246,23 +228,23 @@ constexpr auto kTagTable = MakeTagTable();
 
 // Content that passes unchanged, in the state where only PassStop() moves its
 // end: copies up to that byte (or an '@', of which the steps tell the
-// observer, or a byte from 0x80 on), 16 bytes at a time where it can: a whole
+// observer, or a byte from 0x80 on), a block at a time where it can: a whole
 // block is stored whatever it holds, and the output position then advances
 // only past the plain ones.
 const unsigned char* TReferenceEncoder::RunPass(const unsigned char* p, const unsigned char* end) {
     const unsigned char stop = PassStop() != 0 ? PassStop() : '@';
     while (p < end) {
-#if defined(__SSE2__)
-        if (end - p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(Eq(v, static_cast<char>(stop)), Eq(v, '@')), v)));
-            const unsigned n = mask == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(mask));
+#if defined(QUILLABY_SIMD_BLOCKS)
+        if (end - p >= static_cast<std::ptrdiff_t>(TNative::kSize)) {
+            const TNative v = TNative::Load(p);
+            v.Store(o_);
+            const std::uint32_t mask = (v.Eq(stop) | v.Eq('@') | v).Mask();
+            const unsigned n =
+                mask == 0 ? unsigned{TNative::kSize} : static_cast<unsigned>(__builtin_ctz(mask));
             p += n;
             o_ += n;
             consumed_ += n;
-            if (n == 16) {
+            if (n == TNative::kSize) {
                 continue;
             }
         }
@@ -286,24 +268,23 @@ const unsigned char* TReferenceEncoder::RunReference(const unsigned char* p,
     return p;
 }
 
-#if defined(__SSE2__)
+#if defined(QUILLABY_SIMD_BLOCKS)
 namespace {
 
 // Writes the bytes from..to as they are at o; returns the new end. Whole
-// sixteen-byte blocks are read and written where the input goes on far
-// enough: the output has room for them.
+// blocks are read and written where the input goes on far enough: the output
+// has room for them.
 inline char* CopyRun(char* o, const unsigned char* from, const unsigned char* to,
                      const unsigned char* limit) {
-    while (to - from >= 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-        from += 16;
-        o += 16;
+    constexpr std::size_t kSize = TNative::kSize;
+    while (static_cast<std::size_t>(to - from) >= kSize) {
+        TNative::Load(from).Store(o);
+        from += kSize;
+        o += kSize;
     }
     const auto rest = static_cast<std::size_t>(to - from);
-    if (limit - from >= 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    if (static_cast<std::size_t>(limit - from) >= kSize) {
+        TNative::Load(from).Store(o);
     } else {
         std::memcpy(o, from, rest);
     }
@@ -775,7 +756,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                     if (nameState_ != TNameState::Done) {
                         r = RunName(r, blockEnd);
                     } else {
-#if defined(__SSE2__)
+#if defined(QUILLABY_SIMD_BLOCKS)
                         r = RunFast(r, blockEnd, end);
                         if (r == q)
 #endif
