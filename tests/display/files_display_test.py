@@ -3,9 +3,11 @@
 with no display at all; a wrong option is refused with 2; and a file named on
 the command line (Windows-1252, as the page declares) is in the upper pane
 when the window opens: a click on the convert bar puts its conversion on the
-clipboard."""
+clipboard. A named pipe or /dev/zero is refused in an error box at once,
+never read for ever."""
 
 import os
+import signal
 import subprocess
 import sys
 
@@ -43,6 +45,32 @@ def test(session):
     check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
 
     session.close_and_expect_exit()
+    inputs_that_never_end_are_refused(session)
+
+
+def inputs_that_never_end_are_refused(session):
+    """A named pipe that no one writes and /dev/zero, named on the command line,
+    are refused at once in an error box over the window, which stays alive; a
+    SIGTERM then closes the box and the window and the program ends
+    cleanly."""
+    fifo = os.path.join(session.folder, "fifo")
+    os.mkfifo(fifo)
+    for name in (fifo, "/dev/zero"):
+        session.app = subprocess.Popen([session.program, name], cwd=session.folder,
+                                       env=session.env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT,
+                                       preexec_fn=xsession.default_signals)
+
+        def shown():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                    "^Quillaby$"], env=session.env, capture_output=True)
+            return len(found.stdout.split()) == 2  # the window and the error box
+
+        wait_until(shown, 20, "the window and an error box for %s" % name)
+        check(session.app.poll() is None, "the program ended with %s" % name)
+        session.app.send_signal(signal.SIGTERM)
+        code = session.wait_program_exit()
+        check(code == 0, "with %s the program exited with %d" % (name, code))
 
 
 if __name__ == "__main__":
