@@ -3,8 +3,9 @@
 with no display at all; a wrong option is refused with 2; and a file named on
 the command line (Windows-1252, as the page declares) is in the upper pane
 when the window opens: a click on the convert bar puts its conversion on the
-clipboard. A named pipe or /dev/zero is refused in an error box at once,
-never read for ever."""
+clipboard. A named pipe, /dev/zero and files beyond what the panes take are
+refused in an error box at once, never read for ever nor laid out for
+minutes."""
 
 import os
 import signal
@@ -45,17 +46,26 @@ def test(session):
     check(got == CONVERTED, "clipboard holds %r, expected %r" % (got, CONVERTED))
 
     session.close_and_expect_exit()
-    inputs_that_never_end_are_refused(session)
+    inputs_beyond_reach_are_refused(session)
 
 
-def inputs_that_never_end_are_refused(session):
-    """A named pipe that no one writes and /dev/zero, named on the command line,
-    are refused at once in an error box over the window, which stays alive; a
-    SIGTERM then closes the box and the window and the program ends
-    cleanly."""
+def inputs_beyond_reach_are_refused(session):
+    """A named pipe that no one writes, /dev/zero and files beyond the panes'
+    bounds, named on the command line, are refused at once in an error box over
+    the window, which stays alive; a SIGTERM then closes the box and the window
+    and the program ends cleanly."""
     fifo = os.path.join(session.folder, "fifo")
     os.mkfifo(fifo)
-    for name in (fifo, "/dev/zero"):
+    # Beyond what a pane lays out in a few seconds: a file longer than the
+    # panes take (sparse, so it costs no disk), and an inline image of 200,000
+    # characters without a space, whose layout once took half a minute.
+    large = os.path.join(session.folder, "large.html")
+    with open(large, "wb") as f:
+        f.truncate(40 << 20)
+    image = os.path.join(session.folder, "image.html")
+    with open(image, "wb") as f:
+        f.write(b'<img src="data:image/png;base64,' + b"A" * 200000 + b'">')
+    for name in (fifo, "/dev/zero", large, image):
         session.app = subprocess.Popen([session.program, name], cwd=session.folder,
                                        env=session.env, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT,
