@@ -50,7 +50,6 @@ TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWe
     }
     TPageEncoding encoding =
         Named(option != nullptr ? *option : Utf8Charset(), "is read as", nullptr);
-    encoding.ByDefault = option == nullptr;
     encoding.UnknownLabel = declared.UnknownLabel;
     return encoding;
 }

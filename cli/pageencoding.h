@@ -14,9 +14,6 @@ struct TPageEncoding {
     // Refusal then says why.
     const TWebCharset* Charset = nullptr;
     std::string Refusal;
-    // Whether the input must be valid UTF-8 only because nothing named an
-    // encoding (no byte-order mark, no declaration, no --encoding).
-    bool ByDefault = false;
     // A name the page declares that no browser knows, for the message when
     // the page is not valid UTF-8 either.
     std::string UnknownLabel;
