@@ -47,7 +47,7 @@ const TCorpus kCorpora[] = {
     {"sqlite3-doc", "/usr/share/doc/sqlite3", 400, 3},
     {"libjs-jquery-ui-docs", "/usr/share/doc/libjs-jquery-ui-docs/examples", 100, 1},
     {"libjs-bootstrap5-doc", "/usr/share/doc/libjs-bootstrap5/examples", 30, 1},
-    {"debian-reference-en", "/usr/share/debian-reference", 10, 1},
+    {"debian-reference-en", QUILLABY_PAGES_REFERENCE_DIR, 10, 1},
 };
 
 const fs::path kFixturesDir = QUILLABY_PAGES_FIXTURES_DIR;

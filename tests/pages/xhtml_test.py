@@ -5,7 +5,7 @@ converted as .xhtml files with quillaby-convert --in-place -r, and each must
 still be well-formed and give the same document to libxml2's parser: its
 canonical form, comments included, equal to that of the original.
 
-Usage: xhtml_test.py QUILLABY-CONVERT FIXTURES-DIR"""
+Usage: xhtml_test.py QUILLABY-CONVERT FIXTURES-DIR DEBIAN-REFERENCE-DIR"""
 
 import glob
 import os
@@ -17,7 +17,7 @@ import unittest
 
 PROGRAM = None
 FIXTURES = None
-DEBIAN_REFERENCE = "/usr/share/debian-reference"
+DEBIAN_REFERENCE = None
 # Fewer XML-declared pages than this means the package is not there.
 AT_LEAST = 10
 OPTION_SETS = ([], ["--letters"], ["--links"])
@@ -80,6 +80,7 @@ class XhtmlPagesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    DEBIAN_REFERENCE = sys.argv.pop(3)
     FIXTURES = sys.argv.pop(2)
     PROGRAM = sys.argv.pop(1)
     unittest.main(verbosity=1)
