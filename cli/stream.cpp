@@ -9,6 +9,7 @@
 #include "files/cleanup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -227,57 +228,81 @@ struct TLane {
 };
 
 // A second thread that runs one job at a time for this one. A job that
-// throws ends with what it threw, which Wait then throws here.
+// throws ends with what it threw, which Finish then throws here. A job that
+// the thread has not begun when this one would wait for it is taken back
+// instead: on a busy machine the thread may not run for a while, and this
+// one then does the work itself rather than wait.
 class TWorker {
 public:
     TWorker() : thread_([this] { Loop(); }) {}
     ~TWorker() {
         stopping_ = true;
-        start_.release();
+        posted_.release();
         thread_.join();
     }
     TWorker(const TWorker&) = delete;
     TWorker& operator=(const TWorker&) = delete;
 
+    // The job before, if any, is finished or taken back.
     void Start(std::function<void()> job) {
         job_ = std::move(job);
         failure_ = nullptr;
-        start_.release();
+        state_ = kPosted;
+        posted_.release();
     }
-    void Wait() {
+
+    // Waits for the job to end, or takes it back when the thread has not
+    // begun it. True when the job ran.
+    bool Finish() {
+        int posted = kPosted;
+        if (state_.compare_exchange_strong(posted, kTakenBack)) {
+            return false;
+        }
         done_.acquire();
         if (failure_) {
             std::rethrow_exception(std::exchange(failure_, nullptr));
         }
+        return true;
     }
 
 private:
+    enum : int { kPosted, kRunning, kOver, kTakenBack };
+
     void Loop() {
         files::BlockSignalsInThisThread(); // they are this thread's caller's
         for (;;) {
-            start_.acquire();
+            posted_.acquire();
             if (stopping_) {
                 return;
+            }
+            // A post whose job was taken back finds none, or the job of a
+            // later post, whose own post then finds none.
+            int posted = kPosted;
+            if (!state_.compare_exchange_strong(posted, kRunning)) {
+                continue;
             }
             try {
                 job_();
             } catch (...) {
                 failure_ = std::current_exception();
             }
+            state_ = kOver;
             done_.release();
         }
     }
 
-    std::binary_semaphore start_{0};
+    std::counting_semaphore<> posted_{0};
     std::binary_semaphore done_{0};
+    std::atomic<int> state_{kOver};
     std::function<void()> job_;
     std::exception_ptr failure_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_; // last: it starts once the rest is made
 };
 
-// A job running on a worker, waited for at the latest when this goes out of
-// scope, however it is left: nothing the job uses may go before it ends.
+// A job started on a worker, finished or taken back at the latest when this
+// goes out of scope, however it is left: nothing the job uses may go while it
+// runs.
 class TRunningJob {
 public:
     TRunningJob(TWorker& worker, std::function<void()> job) : worker_(&worker) {
@@ -286,7 +311,7 @@ public:
     ~TRunningJob() {
         if (worker_ != nullptr) {
             try {
-                worker_->Wait();
+                worker_->Finish();
             } catch (...) {
                 // Leaving the scope already; what the job threw goes with it.
             }
@@ -295,9 +320,10 @@ public:
     TRunningJob(const TRunningJob&) = delete;
     TRunningJob& operator=(const TRunningJob&) = delete;
 
-    void Wait() {
+    // True when the job ran; false when it was taken back, not begun.
+    bool Finish() {
         TWorker* const worker = std::exchange(worker_, nullptr);
-        worker->Wait();
+        return worker->Finish();
     }
 
 private:
@@ -419,7 +445,8 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     // new encoder. When the first encoder ends where a text begins (outside
     // tags, references and raw text content, nothing held back), the new one
     // has written exactly what it would have, and goes on in its place;
-    // otherwise the first converts that rest itself.
+    // otherwise, or when the other thread has not begun by then (on a busy
+    // machine), the first converts that rest itself.
     std::optional<TWorker> worker;
     std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
     for (;;) {
@@ -461,13 +488,11 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         tell(first, lane->Readable);
         const bool written = emit(converted.get(), end);
         end = lane->Encoder.Feed(next.substr(0, split), converted.get());
-        if (running) {
-            running->Wait();
-        }
+        const bool aheadRan = running && running->Finish();
         if (!written) {
             return result;
         }
-        if (ahead && lane->Encoder.AsAtStart()) {
+        if (aheadRan && lane->Encoder.AsAtStart()) {
             consumed += lane->Encoder.Consumed();
             lane->Readable.PlainAts.insert(lane->Readable.PlainAts.end(),
                                            ahead->Readable.PlainAts.begin(),
