@@ -467,16 +467,19 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         const std::uint64_t nextAt = offset;
         offset += next.size();
         // Where a text most likely begins: after the end of a tag, or else of
-        // a line or a word.
-        std::size_t split = next.find('>');
-        if (split == std::string_view::npos) {
-            split = next.find_first_of("\n ");
+        // a line or a word. Only a page dense with tags is split.
+        std::size_t split = next.size();
+        if (DenseWithTags(first)) {
+            split = next.find('>');
+            if (split == std::string_view::npos) {
+                split = next.find_first_of("\n ");
+            }
+            split = split == std::string_view::npos ? next.size() : split + 1;
         }
-        split = split == std::string_view::npos ? next.size() : split + 1;
         std::unique_ptr<TLane> ahead;
         char* aheadEnd = second;
         std::optional<TRunningJob> running; // after what the job uses: it goes first
-        if (split < next.size() && DenseWithTags(first)) {
+        if (split < next.size()) {
             if (!worker) {
                 worker.emplace();
             }
