@@ -257,21 +257,16 @@ void TPlainAddressReport::CountTo(std::string_view piece, std::size_t to) {
     const char* from = begin;
     if (lastFeed != nullptr || lastReturn != nullptr) {
         from = std::max(lastFeed, lastReturn) + 1;
-        line_ += simd::CountLineFeeds(reinterpret_cast<const unsigned char*>(begin),
-                                      static_cast<std::size_t>(from - begin));
+        const auto bytes = reinterpret_cast<const unsigned char*>(begin);
+        const auto length = static_cast<std::size_t>(from - begin);
+        line_ += simd::CountByte(bytes, length, '\n');
         if (lastReturn != nullptr) {
-            // Carriage returns alone; one that ends the piece is taken as
-            // one, and a line feed that begins the next then skipped.
-            for (const char* p = begin; p < from; ++p) {
-                p = static_cast<const char*>(
-                    std::memchr(p, '\r', static_cast<std::size_t>(from - p)));
-                if (p == nullptr) {
-                    break;
-                }
-                if (p + 1 == pieceEnd || p[1] != '\n') {
-                    ++line_;
-                }
-            }
+            // Carriage returns alone: all of them but those a line feed
+            // follows. One that ends the piece is taken as one, and a line
+            // feed that begins the next then skipped.
+            const std::size_t withNext = from < pieceEnd ? length + 1 : length;
+            line_ += simd::CountByte(bytes, length, '\r') -
+                     simd::CountPairs(bytes, withNext, '\r', '\n');
             crEnded_ = to == piece.size() && piece.back() == '\r';
         }
         column_ = 0;

@@ -21,10 +21,19 @@ std::size_t FindNonAscii(const unsigned char* p, std::size_t size) {
     return i;
 }
 
-std::uint64_t CountLineFeeds(const unsigned char* p, std::size_t size) {
+std::uint64_t CountByte(const unsigned char* p, std::size_t size, unsigned char byte) {
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        count += p[i] == '\n' ? 1 : 0;
+        count += p[i] == byte ? 1 : 0;
+    }
+    return count;
+}
+
+std::uint64_t CountPairs(const unsigned char* p, std::size_t size, unsigned char first,
+                         unsigned char second) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 1; i < size; ++i) {
+        count += p[i - 1] == first && p[i] == second ? 1 : 0;
     }
     return count;
 }
@@ -37,21 +46,21 @@ std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {
     return count;
 }
 
-constexpr TKernels kKernels = {"plain", FindNonAscii, CountLineFeeds, CountContinuations};
+constexpr TKernels kKernels = {"plain", FindNonAscii, CountByte, CountPairs, CountContinuations};
 
 } // namespace plain
 
 #if defined(QUILLABY_SIMD_SSE2)
 namespace sse2 {
 #include "convert/simd_kernels.h"
-constexpr TKernels kKernels = {"SSE2", FindNonAscii, CountLineFeeds, CountContinuations};
+constexpr TKernels kKernels = {"SSE2", FindNonAscii, CountByte, CountPairs, CountContinuations};
 } // namespace sse2
 #endif
 
 #if defined(QUILLABY_SIMD_NEON)
 namespace neon {
 #include "convert/simd_kernels.h"
-constexpr TKernels kKernels = {"NEON", FindNonAscii, CountLineFeeds, CountContinuations};
+constexpr TKernels kKernels = {"NEON", FindNonAscii, CountByte, CountPairs, CountContinuations};
 } // namespace neon
 #endif
 
@@ -76,6 +85,7 @@ struct TBytes {
     }
     static TBytes Zero() { return {_mm256_setzero_si256()}; }
     TBytes operator|(TBytes b) const { return {_mm256_or_si256(V, b.V)}; }
+    TBytes operator&(TBytes b) const { return {_mm256_and_si256(V, b.V)}; }
     TBytes Eq(unsigned char c) const {
         return {_mm256_cmpeq_epi8(V, _mm256_set1_epi8(static_cast<char>(c)))};
     }
@@ -104,7 +114,7 @@ struct TBytes {
 #endif
 
 namespace avx2 {
-constexpr TKernels kKernels = {"AVX2", FindNonAscii, CountLineFeeds, CountContinuations};
+constexpr TKernels kKernels = {"AVX2", FindNonAscii, CountByte, CountPairs, CountContinuations};
 } // namespace avx2
 #endif
 

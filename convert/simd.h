@@ -126,8 +126,12 @@ struct TKernels {
     const char* Name;
     // The offset of the first byte from 0x80 on in [p, p + size), or size.
     std::size_t (*FindNonAscii)(const unsigned char* p, std::size_t size);
-    // The number of line feeds in [p, p + size).
-    std::uint64_t (*CountLineFeeds)(const unsigned char* p, std::size_t size);
+    // The number of bytes equal to byte in [p, p + size).
+    std::uint64_t (*CountByte)(const unsigned char* p, std::size_t size, unsigned char byte);
+    // The number of places in [p, p + size) where first is followed by
+    // second, both within it.
+    std::uint64_t (*CountPairs)(const unsigned char* p, std::size_t size, unsigned char first,
+                                unsigned char second);
     // The number of bytes from 0x80 to 0xBF (UTF-8 continuation bytes).
     std::uint64_t (*CountContinuations)(const unsigned char* p, std::size_t size);
 };
@@ -148,8 +152,12 @@ std::span<const TKernels* const> AllKernels();
 inline std::size_t FindNonAscii(const unsigned char* p, std::size_t size) {
     return Kernels().FindNonAscii(p, size);
 }
-inline std::uint64_t CountLineFeeds(const unsigned char* p, std::size_t size) {
-    return Kernels().CountLineFeeds(p, size);
+inline std::uint64_t CountByte(const unsigned char* p, std::size_t size, unsigned char byte) {
+    return Kernels().CountByte(p, size, byte);
+}
+inline std::uint64_t CountPairs(const unsigned char* p, std::size_t size, unsigned char first,
+                                unsigned char second) {
+    return Kernels().CountPairs(p, size, first, second);
 }
 inline std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {
     return Kernels().CountContinuations(p, size);

@@ -36,17 +36,35 @@ inline std::uint64_t CountMarked(const unsigned char*& p, std::size_t& size, TMa
     return count;
 }
 
-struct TLineFeed {
-    TBytes operator()(TBytes v) const { return v.Eq('\n'); }
+struct TEqual {
+    unsigned char Byte;
+    TBytes operator()(TBytes v) const { return v.Eq(Byte); }
 };
 
 struct TContinuation {
     TBytes operator()(TBytes v) const { return v.InRange(0x80, 0x40); }
 };
 
-inline std::uint64_t CountLineFeeds(const unsigned char* p, std::size_t size) {
-    const std::uint64_t count = CountMarked(p, size, TLineFeed{});
-    return count + plain::CountLineFeeds(p, size);
+inline std::uint64_t CountByte(const unsigned char* p, std::size_t size, unsigned char byte) {
+    const std::uint64_t count = CountMarked(p, size, TEqual{byte});
+    return count + plain::CountByte(p, size, byte);
+}
+
+// A block of the places where first stands, and beside it the block one byte
+// on, where second stands.
+inline std::uint64_t CountPairs(const unsigned char* p, std::size_t size, unsigned char first,
+                                unsigned char second) {
+    std::uint64_t count = 0;
+    while (size >= TBytes::kSize + 1) {
+        TBytes sums = TBytes::Zero();
+        for (int i = 0; i < 255 && size >= TBytes::kSize + 1; ++i) {
+            sums = sums - (TBytes::Load(p).Eq(first) & TBytes::Load(p + 1).Eq(second));
+            p += TBytes::kSize;
+            size -= TBytes::kSize;
+        }
+        count += sums.Sum();
+    }
+    return count + plain::CountPairs(p, size, first, second);
 }
 
 inline std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {

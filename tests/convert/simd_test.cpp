@@ -37,7 +37,12 @@ TEST(SimdKernels, AgreeWithThePlainLoops) {
                     ASSERT_EQ(kernels->FindNonAscii(p, size), plain.FindNonAscii(p, size));
                     ASSERT_EQ(kernels->FindNonAscii(p, size),
                               at < size && marked != '\n' ? at : size);
-                    ASSERT_EQ(kernels->CountLineFeeds(p, size), plain.CountLineFeeds(p, size));
+                    ASSERT_EQ(kernels->CountByte(p, size, '\n'), plain.CountByte(p, size, '\n'));
+                    ASSERT_EQ(kernels->CountByte(p, size, 0xff), plain.CountByte(p, size, 0xff));
+                    ASSERT_EQ(kernels->CountPairs(p, size, ' ', '\n'),
+                              plain.CountPairs(p, size, ' ', '\n'));
+                    ASSERT_EQ(kernels->CountPairs(p, size, '\n', 'a'),
+                              plain.CountPairs(p, size, '\n', 'a'));
                     ASSERT_EQ(kernels->CountContinuations(p, size),
                               plain.CountContinuations(p, size));
                 }
@@ -53,7 +58,9 @@ TEST(SimdKernels, CountLongRuns) {
         text += i % 3 == 0 ? "\n\xc3\xa9" : "\n";
     }
     for (const TKernels* kernels : AllKernels()) {
-        EXPECT_EQ(kernels->CountLineFeeds(Bytes(text), text.size()), 100000u) << kernels->Name;
+        EXPECT_EQ(kernels->CountByte(Bytes(text), text.size(), '\n'), 100000u) << kernels->Name;
+        EXPECT_EQ(kernels->CountPairs(Bytes(text), text.size(), '\n', '\xc3'), 33334u)
+            << kernels->Name;
         EXPECT_EQ(kernels->CountContinuations(Bytes(text), text.size()), 33334u) << kernels->Name;
         EXPECT_EQ(kernels->FindNonAscii(Bytes(text), text.size()), 1u) << kernels->Name;
     }
