@@ -1,11 +1,11 @@
 // Blocks of bytes for the scanning loops: one small interface over the vector
 // instructions of each processor, and the few kernels built on it.
 //
-// A block type (sse2::TBytes, avx2::TBytes, neon::TBytes) holds kSize bytes
-// and offers the same operations on every processor: Load and Store at any
-// address, a comparison of every byte with one value (Eq, InRange), the
-// bitwise operations, and Mask, which gathers one bit per byte, bit k for
-// byte k. A byte of a block counts as marked when its top bit is set: the
+// A block type (sse2::TBytes and neon::TBytes here, avx2::TBytes in simd.cpp)
+// holds kSize bytes and offers the same operations on every processor: Load
+// and Store at any address, a comparison of every byte with one value (Eq,
+// InRange), the bitwise operations, and Mask, which gathers one bit per byte,
+// bit k for byte k. A byte of a block counts as marked when its top bit is set: the
 // comparisons give 0xFF or 0 per byte, and a loaded byte from 0x80 on is
 // marked by itself, so text's bytes outside ASCII join a mask with a plain or.
 //
