@@ -30,7 +30,13 @@ def as_nobody():
 
 
 def no_core():
+    """In the program's process before it starts: no core file, and the
+    ending signals take their default action, as in a program started from a
+    terminal, whatever the test runner ignores (a shell's background job
+    ignores SIGINT and SIGQUIT)."""
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
 
 
 def run(*args, stdin=b"", stdout=subprocess.PIPE, unprivileged=False):

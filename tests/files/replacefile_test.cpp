@@ -138,6 +138,9 @@ TEST(ReplaceFile, ASignalRemovesTheNamedFileBeside) {
         if (child == 0) {
             const struct rlimit noCore {};
             ::setrlimit(RLIMIT_CORE, &noCore);
+            // As from a terminal, whatever the test runner was started with
+            // ignored (a shell's background job ignores SIGINT and SIGQUIT).
+            ::signal(signal, SIG_DFL);
             RemoveTemporaryOnSignals();
             ReplaceFile(
                 path, TIfMissing::Fail,
