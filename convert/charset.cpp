@@ -326,15 +326,11 @@ constexpr bool AllLabelsKnown() {
 }
 static_assert(AllLabelsKnown());
 
-bool IsSpace(unsigned char c) {
-    return ascii::IsBlank(c);
-}
-
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(static_cast<unsigned char>(text.front()))) {
+    while (!text.empty() && ascii::IsBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && IsSpace(static_cast<unsigned char>(text.back()))) {
+    while (!text.empty() && ascii::IsBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
@@ -399,7 +395,7 @@ std::optional<std::string_view> CharsetOfContent(std::string_view content) {
             return std::nullopt;
         }
         std::size_t i = found + kWord.size();
-        while (i < content.size() && IsSpace(static_cast<unsigned char>(content[i]))) {
+        while (i < content.size() && ascii::IsBlank(content[i])) {
             ++i;
         }
         if (i >= content.size() || content[i] != '=') {
@@ -407,7 +403,7 @@ std::optional<std::string_view> CharsetOfContent(std::string_view content) {
             continue;
         }
         ++i;
-        while (i < content.size() && IsSpace(static_cast<unsigned char>(content[i]))) {
+        while (i < content.size() && ascii::IsBlank(content[i])) {
             ++i;
         }
         if (i >= content.size()) {
@@ -421,8 +417,7 @@ std::optional<std::string_view> CharsetOfContent(std::string_view content) {
             return content.substr(i + 1, close - i - 1);
         }
         std::size_t end = i;
-        while (end < content.size() && !IsSpace(static_cast<unsigned char>(content[end])) &&
-               content[end] != ';') {
+        while (end < content.size() && !ascii::IsBlank(content[end]) && content[end] != ';') {
             ++end;
         }
         return content.substr(i, end - i);
@@ -447,7 +442,7 @@ public:
                 continue;
             }
             if (StartsWithNoCase(b_, p_, "<meta") && p_ + 5 < b_.size() &&
-                (IsSpace(Byte(p_ + 5)) || b_[p_ + 5] == '/')) {
+                (ascii::IsBlank(Byte(p_ + 5)) || b_[p_ + 5] == '/')) {
                 p_ += 5;
                 if (Meta(found)) {
                     return found;
@@ -460,7 +455,7 @@ public:
                         (b_[p_ + 1] == '/' && p_ + 2 < b_.size() && ascii::IsLetter(b_[p_ + 2])))) {
                 // Another tag: its attributes are read so that a '>' in a
                 // quoted value does not end it.
-                while (p_ < b_.size() && !IsSpace(Byte(p_)) && b_[p_] != '>') {
+                while (p_ < b_.size() && !ascii::IsBlank(Byte(p_)) && b_[p_] != '>') {
                     ++p_;
                 }
                 std::string name;
@@ -548,7 +543,7 @@ private:
     bool Attribute(std::string& name, std::string& value) {
         name.clear();
         value.clear();
-        while (p_ < b_.size() && (IsSpace(Byte(p_)) || b_[p_] == '/')) {
+        while (p_ < b_.size() && (ascii::IsBlank(Byte(p_)) || b_[p_] == '/')) {
             ++p_;
         }
         if (p_ >= b_.size()) {
@@ -568,8 +563,8 @@ private:
                 ++p_;
                 break;
             }
-            if (IsSpace(Byte(p_))) {
-                while (p_ < b_.size() && IsSpace(Byte(p_))) {
+            if (ascii::IsBlank(Byte(p_))) {
+                while (p_ < b_.size() && ascii::IsBlank(Byte(p_))) {
                     ++p_;
                 }
                 if (p_ >= b_.size()) {
@@ -587,7 +582,7 @@ private:
             name += ascii::ToLower(c);
         }
         // The value.
-        while (p_ < b_.size() && IsSpace(Byte(p_))) {
+        while (p_ < b_.size() && ascii::IsBlank(Byte(p_))) {
             ++p_;
         }
         if (p_ >= b_.size()) {
@@ -610,7 +605,7 @@ private:
             return true;
         }
         for (; p_ < b_.size(); ++p_) {
-            if (IsSpace(Byte(p_)) || b_[p_] == '>') {
+            if (ascii::IsBlank(Byte(p_)) || b_[p_] == '>') {
                 return true;
             }
             value += ascii::ToLower(b_[p_]);
