@@ -23,7 +23,8 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            debian-reference-en libxml2-utils
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
-           weston qt6-wayland wl-clipboard)
+           weston qt6-wayland wl-clipboard
+           btrfs-progs dosfstools fusefat)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 # apt is told of those processors' packages too (dpkg --add-architecture):

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ using quillaby::SavedBytes;
 using quillaby::SaveTextToFile;
 using quillaby::TextToSave;
 using quillaby::TPlatformError;
+using quillaby::support::TDiskKind;
 using quillaby::support::TFileSizeLimit;
 using quillaby::support::TSmallDisk;
 using quillaby::testing::TTempFolder;
@@ -241,33 +243,60 @@ TEST_F(SaveTextToFileTest, AFolderTheUserCannotWriteStillTakesAWritableFile) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// The page in a folder the user cannot write, on a disk without room for the
-// conversion: it is written in place, and the old page stays whole.
-TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
-    const TSmallDisk disk("64k");
-    if (!disk.Mounted()) {
-        GTEST_SKIP() << disk.Reason();
-    }
-    const QString folder = QString::fromStdString((disk.Path / "locked").string());
-    const QString path = folder + QStringLiteral("/page.html");
-    const QByteArray old(30800, 'o');
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(TTempFolder::Write(path, old));
-    GiveAway(folder);
-    GiveAway(path);
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
-    disk.Fill("filler");
-    const QString conversion(65536, QLatin1Char('n'));
-    const auto save = [&] {
-        return AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
-    };
-    EXPECT_EQ(save(), "Stream write error: " + path.toStdString() + ": No space left on device");
-    EXPECT_EQ(TTempFolder::Read(path), old);
+struct TFullDiskCase {
+    TDiskKind Kind;
+    const char* Size;
+    int OldBytes;
+    int NewCharacters;
+    int Spare; // the room left once the disk is full
+};
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString((disk.Path / "filler").string())));
-    EXPECT_EQ(save(), "(nothing thrown)");
-    EXPECT_EQ(TTempFolder::Read(path), conversion.toLatin1());
+// The page in a folder the user cannot write, on a disk without room for the
+// conversion: it is written in place, and the old page stays whole. On btrfs
+// the new bytes take room of their own even where they are fewer than the
+// old ones (copy-on-write), which no reservation holds, and so would the old
+// ones put back: with room for a part of the new text only, the save is
+// refused before a byte is written. Once there is room, it goes through.
+TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
+    const TFullDiskCase cases[] = {
+        {TDiskKind::Tmpfs, "64k", 30800, 65536, 0},
+        {TDiskKind::Btrfs, "32M", 4000000, 3000000, 1000000},
+    };
+    for (const auto& c : cases) {
+        const TSmallDisk disk(c.Size, c.Kind);
+        if (!disk.Mounted()) {
+            std::cout << "[  SKIPPED ] " << c.Size << " disk: " << disk.Reason() << '\n';
+            continue;
+        }
+        const QString folder = QString::fromStdString((disk.Path / "locked").string());
+        const QString path = folder + QStringLiteral("/page.html");
+        const QByteArray old(c.OldBytes, 'o');
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(TTempFolder::Write(path, old));
+        GiveAway(folder);
+        GiveAway(path);
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+        const QString spare = QString::fromStdString((disk.Path / "spare").string());
+        ASSERT_TRUE(TTempFolder::Write(spare, QByteArray(c.Spare, 's')));
+        disk.Fill("filler");
+        ASSERT_TRUE(QFile::remove(spare));
+        disk.Sync();
+        const QString conversion(c.NewCharacters, QLatin1Char('n'));
+        const auto save = [&] {
+            return AsOrdinaryUser(
+                [&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+        };
+        EXPECT_EQ(save(), "Stream write error: " + path.toStdString() + ": No space left on device")
+            << c.Size;
+        EXPECT_TRUE(TTempFolder::Read(path) == old) << c.Size << ": the old page, whole";
+
+        ASSERT_TRUE(QFile::remove(QString::fromStdString((disk.Path / "filler").string())));
+        disk.Sync();
+        EXPECT_EQ(save(), "(nothing thrown)") << c.Size;
+        EXPECT_TRUE(TTempFolder::Read(path) == conversion.toLatin1()) << c.Size;
+    }
 }
 
 } // namespace
