@@ -544,7 +544,17 @@ private:
             streams_.Err << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
                          << " in it: ";
             break;
+        case TWhere::Owner:
+            streams_.Err << QuotedName(file)
+                         << ": cannot give the new file the old one's owner, group and mode: ";
+            break;
         case TWhere::Attributes:
+            if (files::CannotHold(replaced.Error)) {
+                streams_.Err << QuotedName(file)
+                             << ": the file has an access control list or extended attributes "
+                                "that its file system cannot give a new file, not replaced: ";
+                break;
+            }
             streams_.Err << QuotedName(file)
                          << ": cannot give the new file its access control list or attributes: ";
             break;

@@ -20,7 +20,9 @@ namespace quillaby::support {
 // The file systems a TSmallDisk can be: a tmpfs; btrfs, which writes new
 // bytes over old ones elsewhere on the disk (copy-on-write); FAT, which keeps
 // no owner, access control list or extended attribute, mounted through FUSE
-// (fusefat), as where the kernel has no driver for it.
+// (fusefat), as where the kernel has no driver for it. fusefat reads zeros
+// from a file that was read to its end and then opened again unless the
+// kernel keeps what it read (kernel_cache).
 enum class TDiskKind { Tmpfs, Btrfs, FatOverFuse };
 
 // A small file system of its own, mounted on a fresh folder, unmounted and
@@ -47,7 +49,7 @@ public:
             MountImage(size, "mkfs.btrfs -q -M", "mount -o loop");
             break;
         case TDiskKind::FatOverFuse:
-            MountImage(size, "mkfs.fat", "fusefat -o rw+");
+            MountImage(size, "mkfs.fat", "fusefat -o rw+,kernel_cache");
             break;
         }
     }
