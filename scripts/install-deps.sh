@@ -65,6 +65,47 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 
+# Another apt or dpkg may hold apt's locks for minutes (unattended-upgrades
+# runs right after a machine boots): apt-get waits for them up to
+# QUILLABY_APT_LOCK_TIMEOUT seconds in all (default 600), and says so. The
+# locks lie where apt's configuration puts them.
+lock_timeout=${QUILLABY_APT_LOCK_TIMEOUT:-600}
+eval "$(apt-config shell status Dir::State::status/f lists Dir::State::Lists/d \
+                        archives Dir::Cache::Archives/d)"
+apt_locks=("${status%/*}/lock-frontend" "${status%/*}/lock" "${lists}lock" "${archives}lock")
+
+# The first of apt_locks that a process holds, if any: apt and dpkg take
+# fcntl locks, which /proc/locks lists by device and inode.
+held_lock() {
+    local lock inode
+    for lock in "${apt_locks[@]}"; do
+        inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+        if awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":"); if (id[n] == inode) held = 1 }
+                                  END { exit !held }' /proc/locks 2>/dev/null; then
+            echo "$lock"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# apt-get, once no other apt or dpkg holds a lock it takes. apt-get itself
+# waits for dpkg's lock (DPkg::Lock::Timeout), but not apt-get update for the
+# lock of the package lists, hence the wait here first.
+apt_get() {
+    local lock told=0
+    while lock=$(held_lock) && [ "$SECONDS" -lt "$lock_timeout" ]; do
+        if [ "$told" -eq 0 ]; then
+            echo "install-deps: waiting for $lock, which another apt or dpkg holds" \
+                 "(an unattended upgrade?), for at most $((lock_timeout - SECONDS)) s"
+            told=1
+        fi
+        sleep 1
+    done
+    local left=$((lock_timeout - SECONDS))
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$((left > 0 ? left : 0)) "$@"
+}
+
 update=0
 if [ "${1:-all}" = cross ]; then
     for arch in "${cross_archs[@]}"; do
@@ -85,14 +126,14 @@ for entry in "${want[@]}"; do
 done
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -eq 0 ]; then
-    [ "$update" -eq 1 ] && "${sudo[@]}" apt-get update -qq
+    [ "$update" -eq 1 ] && apt_get update -qq
     exit 0
 fi
-"${sudo[@]}" apt-get update -qq
+apt_get update -qq
 names=()
 for entry in "${missing[@]}"; do
     name=$(offered "$entry") || exit 1
     names+=("$name")
 done
 echo "Installing: ${names[*]}"
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${names[@]}"
+apt_get install -y -qq --no-install-recommends "${names[@]}"
