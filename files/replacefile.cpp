@@ -157,10 +157,12 @@ bool HasAttributesToKeep(int old) {
         return !CannotHold(errno); // unknown: as if it had some
     }
     names.resize(static_cast<std::size_t>(size));
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        if (::attr_copy_check_permissions(names.c_str() + at, nullptr) != 0) {
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        if (::attr_copy_check_permissions(names.substr(at, end - at).c_str(), nullptr) != 0) {
             return true;
         }
+        at = end + 1;
     }
     return false;
 }
