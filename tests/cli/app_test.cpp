@@ -107,14 +107,17 @@ TEST(Converter, PlacesWarningsInTheTextAsWritten) {
     const std::string narrow = "<meta charset=windows-1252><p>\xe9t\xe9 1</p>\r"
                                "<p>\xe9 2 <!-- ann@example.org -->\n";
     struct TCase {
+        const char* Name;
         std::vector<std::string> Args;
         const std::string& Text;
         const char* Place;
     };
     const TCase cases[] = {
-        {{}, text, ":1:92: warning: "},  {{"--in-place"}, text, ":1:92: warning: "},
-        {{"--check"}, text, ":1:44: "},  {{"--in-place"}, narrow, ":2:22: warning: "},
-        {{"--check"}, narrow, ":2:13: "},
+        {"standard output", {}, text, ":1:92: warning: "},
+        {"the file replaced", {"--in-place"}, text, ":1:92: warning: "},
+        {"the file as it is", {"--check"}, text, ":1:44: "},
+        {"Windows-1252, replaced", {"--in-place"}, narrow, ":2:22: warning: "},
+        {"Windows-1252, as it is", {"--check"}, narrow, ":2:13: "},
     };
     for (const auto& c : cases) {
         TTempDir dir;
@@ -124,8 +127,7 @@ TEST(Converter, PlacesWarningsInTheTextAsWritten) {
         const auto run = RunProgram(args);
         const std::string& told = c.Args.empty() || c.Args[0] != "--check" ? run.Err : run.Out;
         const std::string address = c.Text == text ? "jane@example.org" : "ann@example.org";
-        EXPECT_EQ(told, page + c.Place + "address in plain form: " + address + "\n")
-            << (c.Args.empty() ? "" : c.Args[0]);
+        EXPECT_EQ(told, page + c.Place + "address in plain form: " + address + "\n") << c.Name;
     }
 }
 
