@@ -70,8 +70,7 @@ bool CanOnlyWriteInPlace(const QString& path) {
 }
 
 // Writes bytes over the file in place; it keeps its old content unless all of
-// the new one is written, and a failure that leaves it otherwise says what it
-// holds.
+// the new one is written, and a failure says which it holds, or what else.
 void OverwriteInPlace(const std::string& name, const QString& shown, std::string_view bytes) {
     const files::TOverwriteResult result = files::OverwriteFile(name, bytes);
     if (result.Error == 0) {
@@ -80,6 +79,7 @@ void OverwriteInPlace(const std::string& name, const QString& shown, std::string
     QString message = "Stream write error: " + shown + ": " + ReasonOf(result.Error);
     switch (result.Holds) {
     case files::THeld::OldContent:
+        message += QLatin1StringView("; the file is as it was");
         break;
     case files::THeld::NewThenOld:
         message += QStringLiteral("; the file now holds the first %1 bytes of the new text, "

@@ -29,8 +29,9 @@ QByteArray SavedBytes(const QString& text);
 // TPlatformError "Cannot create file <full path>: <reason>" when the file
 // cannot be created, and "Stream write error: <full path>: <reason>" when
 // writing it fails, the reason being the system's ("No space left on
-// device"); should the file in place then hold neither its old text nor the
-// new one (the old could not be put back), the message says what it holds.
+// device"); for a file written in place, the message goes on to say what it
+// holds: "the file is as it was", or, where the old text could not be put
+// back, how much of each.
 // A failure that leaves the whole new text in the file (a close that a
 // network file system fails) is no failure.
 void SaveTextToFile(const QString& path, const QString& text);

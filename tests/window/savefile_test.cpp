@@ -288,7 +288,8 @@ TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
             return AsOrdinaryUser(
                 [&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
         };
-        EXPECT_EQ(save(), "Stream write error: " + path.toStdString() + ": No space left on device")
+        EXPECT_EQ(save(), "Stream write error: " + path.toStdString() +
+                              ": No space left on device; the file is as it was")
             << c.Size;
         EXPECT_TRUE(TTempFolder::Read(path) == old) << c.Size << ": the old page, whole";
 
