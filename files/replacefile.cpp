@@ -167,12 +167,13 @@ bool HasAttributesToKeep(int old) {
     return false;
 }
 
-// Whether the new file has the old one's owner and group, or its permission
-// bits.
+// Whether the new file has the old one's owner and group.
 bool HasOwner(int fd, const struct stat& info) {
     struct stat now {};
     return ::fstat(fd, &now) == 0 && now.st_uid == info.st_uid && now.st_gid == info.st_gid;
 }
+
+// Whether the new file has the old one's permission bits.
 bool HasMode(int fd, const struct stat& info) {
     struct stat now {};
     return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (info.st_mode & 07777);
@@ -200,7 +201,7 @@ int KeepOwner(int fd, const struct stat& info) {
 // Gives the new file the old one's owner, group, permission bits, access
 // control list and extended attributes, as ReplaceFile describes; old is the
 // old file opened for reading, or -1 where it could not be. A file system
-// that cannot hold a list or attributes (Unsupported) fails the replacement
+// that cannot hold a list or attributes (CannotHold) fails the replacement
 // only when the old file has them.
 TReplaceError KeepAttributes(const std::string& target, int old, const struct stat& info, int fd) {
     if (const int error = KeepOwner(fd, info); error != 0) {
