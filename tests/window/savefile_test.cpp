@@ -1,4 +1,5 @@
 #include "tests/support/full_disk.h"
+#include "tests/support/injected_calls.h"
 #include "tests/support/windowtesting.h"
 #include "window/platformerror.h"
 #include "window/savefile.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <grp.h>
 #include <iostream>
@@ -26,6 +29,7 @@ using quillaby::TextToSave;
 using quillaby::TPlatformError;
 using quillaby::support::TDiskKind;
 using quillaby::support::TFileSizeLimit;
+using quillaby::support::TInjectedCalls;
 using quillaby::support::TSmallDisk;
 using quillaby::testing::TTempFolder;
 
@@ -241,6 +245,73 @@ TEST_F(SaveTextToFileTest, AFolderTheUserCannotWriteStillTakesAWritableFile) {
     EXPECT_EQ(TTempFolder::Read(path), QByteArray("new"));
     EXPECT_EQ(TTempFolder::Read(readOnly), QByteArray("old"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Writes stop for good after this many bytes, in the stand-in below.
+constexpr std::size_t kWritable = 4096;
+std::size_t written = 0;
+
+ssize_t PwriteStoppingPartWay(int fd, const void* data, size_t size, off_t offset) {
+    if (written == kWritable) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t put = ::pwrite(fd, data, std::min(size, kWritable - written), offset);
+    written += static_cast<std::size_t>(std::max<ssize_t>(put, 0));
+    return put;
+}
+
+// A save in place that fails says what the file then holds; a close that
+// fails once the whole new text is in the file (as on NFS) is no failure.
+TEST_F(SaveTextToFileTest, AFailedSaveInPlaceSaysWhatTheFileHolds) {
+    struct TCase {
+        const char* Name;
+        void (*Inject)(TInjectedCalls&);
+        std::string Error;
+        QByteArray Left;
+    };
+    const QByteArray old(9000, 'o');
+    const QString conversion(5000, QLatin1Char('n'));
+    const TCase cases[] = {
+        {"writes stop part way, and the old text cannot go back",
+         [](TInjectedCalls& calls) { calls->Pwrite = PwriteStoppingPartWay; },
+         ": Input/output error; the file now holds the first 4096 bytes of the new text, then "
+         "the old text from there",
+         QByteArray(4096, 'n') + QByteArray(9000 - 4096, 'o')},
+        {"the close fails at the end",
+         [](TInjectedCalls& calls) {
+             calls->Close = [](int fd) {
+                 ::close(fd);
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         "", QByteArray(5000, 'n')},
+    };
+    GiveAway(dir_.Path());
+    for (const auto& c : cases) {
+        const QString folder = Path(QString::fromUtf8(c.Name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/page.html");
+        ASSERT_TRUE(TTempFolder::Write(path, old));
+        GiveAway(folder);
+        GiveAway(path);
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::string error;
+        {
+            TInjectedCalls calls;
+            written = 0;
+            c.Inject(calls);
+            error =
+                AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+        }
+        EXPECT_EQ(error, c.Error.empty() ? "(nothing thrown)"
+                                         : "Stream write error: " + path.toStdString() + c.Error)
+            << c.Name;
+        EXPECT_TRUE(TTempFolder::Read(path) == c.Left) << c.Name;
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+    }
 }
 
 struct TFullDiskCase {
