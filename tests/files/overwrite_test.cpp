@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@ using quillaby::files::OverwriteFile;
 using quillaby::files::THeld;
 using quillaby::support::ReadAll;
 using quillaby::support::TDiskKind;
+using quillaby::support::TFailing;
 using quillaby::support::TFileSizeLimit;
 using quillaby::support::TInjectedCalls;
 using quillaby::support::TSmallDisk;
@@ -111,12 +111,9 @@ TEST(OverwriteFile, OnlyARegularFileIsWritten) {
     EXPECT_FALSE(fs::exists(dir.Path / "missing"));
 }
 
-// The stand-ins' counts: fsync fails at call failingFsync, and writes stop
-// after kWritable bytes.
+// fsync fails at call failingFsync of the stand-in.
 int fsyncCalls = 0;
 int failingFsync = 0;
-std::size_t written = 0;
-constexpr std::size_t kWritable = 4096;
 
 int FsyncFailingOnce(int fd) {
     if (++fsyncCalls == failingFsync) {
@@ -131,7 +128,7 @@ struct TInjectedCase {
     const char* Name;
     int FailingFsync;    // 0 for none
     bool CloseFails;     // after the descriptor is closed
-    bool WritesStop;     // after kWritable bytes, for good
+    bool WritesStop;     // after TFailing::Writable bytes, for good
     int Error;           // of the result
     THeld Holds;         // when Error is not 0
     std::size_t NewKept; // the new bytes the file then begins with
@@ -150,7 +147,7 @@ TEST(OverwriteFile, SaysWhatTheFileHoldsAfterAFailure) {
         {"fsync fails before the cut: the old bytes go back", 1, false, false, EIO,
          THeld::OldContent, 0},
         {"writes stop part way, and the old bytes cannot go back", 0, false, true, EIO,
-         THeld::NewThenOld, kWritable},
+         THeld::NewThenOld, TFailing::Writable},
     };
     for (const auto& c : cases) {
         TTempDir dir;
@@ -160,26 +157,13 @@ TEST(OverwriteFile, SaysWhatTheFileHoldsAfterAFailure) {
             TInjectedCalls calls;
             fsyncCalls = 0;
             failingFsync = c.FailingFsync;
-            written = 0;
+            TFailing::Written = 0;
             calls->Fsync = FsyncFailingOnce;
             if (c.CloseFails) {
-                calls->Close = [](int fd) {
-                    ::close(fd);
-                    errno = EIO;
-                    return -1;
-                };
+                calls->Close = TFailing::CloseAfterwards;
             }
             if (c.WritesStop) {
-                calls->Pwrite = [](int fd, const void* data, size_t size, off_t offset) {
-                    if (written == kWritable) {
-                        errno = EIO;
-                        return ssize_t{-1};
-                    }
-                    const ssize_t put =
-                        ::pwrite(fd, data, std::min(size, kWritable - written), offset);
-                    written += static_cast<std::size_t>(std::max<ssize_t>(put, 0));
-                    return put;
-                };
+                calls->Pwrite = TFailing::PwriteStopping;
             }
             result = OverwriteFile(path, conversion);
         }

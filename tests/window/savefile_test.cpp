@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <grp.h>
 #include <iostream>
@@ -28,6 +26,7 @@ using quillaby::SaveTextToFile;
 using quillaby::TextToSave;
 using quillaby::TPlatformError;
 using quillaby::support::TDiskKind;
+using quillaby::support::TFailing;
 using quillaby::support::TFileSizeLimit;
 using quillaby::support::TInjectedCalls;
 using quillaby::support::TSmallDisk;
@@ -247,20 +246,6 @@ TEST_F(SaveTextToFileTest, AFolderTheUserCannotWriteStillTakesAWritableFile) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// Writes stop for good after this many bytes, in the stand-in below.
-constexpr std::size_t kWritable = 4096;
-std::size_t written = 0;
-
-ssize_t PwriteStoppingPartWay(int fd, const void* data, size_t size, off_t offset) {
-    if (written == kWritable) {
-        errno = EIO;
-        return -1;
-    }
-    const ssize_t put = ::pwrite(fd, data, std::min(size, kWritable - written), offset);
-    written += static_cast<std::size_t>(std::max<ssize_t>(put, 0));
-    return put;
-}
-
 // A save in place that fails says what the file then holds; a close that
 // fails once the whole new text is in the file (as on NFS) is no failure.
 TEST_F(SaveTextToFileTest, AFailedSaveInPlaceSaysWhatTheFileHolds) {
@@ -274,19 +259,13 @@ TEST_F(SaveTextToFileTest, AFailedSaveInPlaceSaysWhatTheFileHolds) {
     const QString conversion(5000, QLatin1Char('n'));
     const TCase cases[] = {
         {"writes stop part way, and the old text cannot go back",
-         [](TInjectedCalls& calls) { calls->Pwrite = PwriteStoppingPartWay; },
+         [](TInjectedCalls& calls) { calls->Pwrite = TFailing::PwriteStopping; },
          ": Input/output error; the file now holds the first 4096 bytes of the new text, then "
          "the old text from there",
          QByteArray(4096, 'n') + QByteArray(9000 - 4096, 'o')},
         {"the close fails at the end",
-         [](TInjectedCalls& calls) {
-             calls->Close = [](int fd) {
-                 ::close(fd);
-                 errno = EIO;
-                 return -1;
-             };
-         },
-         "", QByteArray(5000, 'n')},
+         [](TInjectedCalls& calls) { calls->Close = TFailing::CloseAfterwards; }, "",
+         QByteArray(5000, 'n')},
     };
     GiveAway(dir_.Path());
     for (const auto& c : cases) {
@@ -300,7 +279,7 @@ TEST_F(SaveTextToFileTest, AFailedSaveInPlaceSaysWhatTheFileHolds) {
         std::string error;
         {
             TInjectedCalls calls;
-            written = 0;
+            TFailing::Written = 0;
             c.Inject(calls);
             error =
                 AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
