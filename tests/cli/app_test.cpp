@@ -1,12 +1,14 @@
 #include "cli/app.h"
 #include "cli/pages.h"
 
+#include "tests/support/injected_calls.h"
 #include "tests/support/markup_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +21,7 @@
 using namespace quillaby::cli;
 using quillaby::support::kMarkupRows;
 using quillaby::support::ReadAll;
+using quillaby::support::TInjectedCalls;
 using quillaby::support::TTempDir;
 
 namespace {
@@ -366,6 +369,31 @@ TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
     EXPECT_EQ(ReadAll(a), "<b>&#53;</b>");
     EXPECT_EQ(ReadAll(bad), "5 \xff");
     EXPECT_EQ(ReadAll(c), "&#97;&#64;&#98;&#46;&#99;");
+}
+
+// The superuser's conversion of another user's page that cannot give the
+// new file that user's ownership leaves the page as it is, and says why.
+TEST(Converter, InPlaceNamesAnOwnerThatCannotBeKept) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser may give a file away";
+    }
+    TTempDir dir;
+    const std::string page = dir.File("page.html", "<p>1</p>");
+    ASSERT_EQ(::chown(page.c_str(), 65534, 65534), 0);
+    TRun run;
+    {
+        TInjectedCalls calls;
+        calls->Fchown = [](int, uid_t, gid_t) {
+            errno = EPERM;
+            return -1;
+        };
+        run = RunProgram({"--in-place", page});
+    }
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quillaby-convert: " + page +
+                           ": cannot give the new file the old one's owner, group and mode: "
+                           "Operation not permitted\n");
+    EXPECT_EQ(ReadAll(page), "<p>1</p>");
 }
 
 // Each page in its own encoding: the byte-order mark, else its declaration,
