@@ -88,11 +88,16 @@ bool OverwritesInPlace(int fd) {
     }
 }
 
-// 0 when the file system of fd has needed bytes free, else why not.
+// 0 when the file system of fd has needed bytes free, else why not: ENOSPC,
+// or ENOTSUP for one that tells no figures (some FUSE file systems), whose
+// room cannot be checked.
 int CheckRoom(int fd, std::uint64_t needed) {
     struct statvfs info {};
     if (::fstatvfs(fd, &info) != 0) {
         return errno;
+    }
+    if (info.f_blocks == 0) {
+        return ENOTSUP;
     }
     const std::uint64_t free = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     return free >= needed ? 0 : ENOSPC;

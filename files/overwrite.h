@@ -11,7 +11,8 @@
 //   bytes takes room of its own, which no reservation holds: there the free
 //   room is checked first, enough for the new bytes and for putting the old
 //   ones back, and a disk without it refuses before anything changes (a
-//   quota these systems keep apart from the free room is not seen);
+//   quota these systems keep apart from the free room is not seen), as does
+//   one that tells no figures of its room;
 // - the old bytes that the new ones will cover are kept in memory, and when
 //   a write fails all the same (a file system that reserves nothing, a limit
 //   on the file's size) they are written back and the file cut to its old
@@ -46,7 +47,8 @@ struct TOverwriteResult {
 
 // Puts bytes in place of the content of the regular file at path, as above.
 // Errors: those of the system calls (ENOSPC, EDQUOT, EFBIG, EACCES, ...),
-// EISDIR for a folder, EINVAL for anything else that is not a regular file.
+// EISDIR for a folder, EINVAL for anything else that is not a regular file,
+// ENOTSUP for a file system whose room cannot be checked.
 // A file that cannot be opened, or room refused, leaves the file untouched.
 TOverwriteResult OverwriteFile(const std::string& path, std::string_view bytes);
 
