@@ -11,7 +11,8 @@
 # Names are the releases' unversioned ones (clang, not clang-14), so that each
 # release gets its own default. Where the releases name a package differently,
 # the list holds "first|second": the first name apt could install is installed,
-# and either one installed already counts.
+# and either one installed already counts. A name that ends in "?" is
+# installed only where apt offers it: the tests that need it skip without it.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -24,7 +25,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
            weston qt6-wayland wl-clipboard
-           btrfs-progs dosfstools fusefat)
+           btrfs-progs dosfstools fusefat?)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 # apt is told of those processors' packages too (dpkg --add-architecture):
@@ -46,17 +47,22 @@ installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
-# The first of the "|"-separated names that apt could install here.
+# The first of the "|"-separated names that apt could install here; none for
+# a name that ends in "?" and is not offered.
 offered() {
-    local name
-    case "$1" in *"|"*) ;; *) echo "$1" && return 0 ;; esac
-    for name in ${1//|/ }; do
+    local name entry=${1%\?}
+    case "$1" in *"|"* | *"?") ;; *) echo "$1" && return 0 ;; esac
+    for name in ${entry//|/ }; do
         if apt-get install --simulate --no-install-recommends -qq "$name" >/dev/null 2>&1; then
             echo "$name"
             return 0
         fi
     done
-    echo "install-deps: no package of these names is offered here: ${1//|/, }" >&2
+    if [ "$entry" != "$1" ]; then
+        echo "install-deps: $entry is not offered here; the tests that need it skip" >&2
+        return 0
+    fi
+    echo "install-deps: no package of these names is offered here: ${entry//|/, }" >&2
     return 1
 }
 
@@ -119,7 +125,8 @@ fi
 missing=()
 for entry in "${want[@]}"; do
     found=0
-    for name in ${entry//|/ }; do
+    names=${entry%\?}
+    for name in ${names//|/ }; do
         installed "$name" && found=1 && break
     done
     [ "$found" -eq 1 ] || missing+=("$entry")
@@ -133,7 +140,8 @@ apt_get update -qq
 names=()
 for entry in "${missing[@]}"; do
     name=$(offered "$entry") || exit 1
-    names+=("$name")
+    [ -z "$name" ] || names+=("$name")
 done
+[ ${#names[@]} -gt 0 ] || exit 0
 echo "Installing: ${names[*]}"
 apt_get install -y -qq --no-install-recommends "${names[@]}"

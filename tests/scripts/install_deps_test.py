@@ -33,11 +33,15 @@ class InstallDepsLockTest(unittest.TestCase):
                     f'Dir::Cache "{self.root}/cache/";\n')
         self.log = os.path.join(self.root, "apt-get.log")
         stand_ins = {
-            # Notes every call but the simulation, which says the name is offered.
-            "apt-get": f'case "$*" in *--simulate*) exit 0 ;; esac\n'
+            # Notes every call but the simulation, which says whether a name
+            # is offered: all but those in NOT_OFFERED.
+            "apt-get": 'case "$*" in *--simulate*)\n'
+                       '    for n in $NOT_OFFERED; do case "$*" in *" $n") exit 100 ;; esac; done\n'
+                       '    exit 0 ;;\n'
+                       'esac\n'
                        f'echo "$*" >> {self.log}\n',
-            # Only cmake is missing.
-            "dpkg-query": 'case "$*" in *" cmake") exit 1 ;; esac\n'
+            # All are installed but those in MISSING.
+            "dpkg-query": 'for n in $MISSING; do case "$*" in *" $n") exit 1 ;; esac; done\n'
                           'printf "install ok installed"\n',
             "sudo": 'exec "$@"\n',
         }
@@ -63,16 +67,18 @@ class InstallDepsLockTest(unittest.TestCase):
         self.addCleanup(held.kill)
         held.stdout.readline()  # locked
 
-    def install(self, timeout=None):
-        env = dict(os.environ, APT_CONFIG=self.config,
+    def install(self, timeout=None, mode="build", missing="cmake", not_offered=""):
+        env = dict(os.environ, APT_CONFIG=self.config, MISSING=missing, NOT_OFFERED=not_offered,
                    PATH=os.path.join(self.root, "bin") + ":" + os.environ["PATH"])
         if timeout is not None:
             env["QUILLABY_APT_LOCK_TIMEOUT"] = str(timeout)
         start = time.monotonic()
-        r = subprocess.run(["bash", SCRIPT, "build"], env=env, stdout=subprocess.PIPE,
+        r = subprocess.run(["bash", SCRIPT, mode], env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, timeout=60)
-        with open(self.log) as f:
-            calls = f.read().splitlines()
+        calls = []
+        if os.path.exists(self.log):
+            with open(self.log) as f:
+                calls = f.read().splitlines()
         return r, time.monotonic() - start, calls
 
     def test_waits_for_dpkg_held_by_another_until_it_lets_go(self):
@@ -96,6 +102,15 @@ class InstallDepsLockTest(unittest.TestCase):
         self.assertIn(f"waiting for {self.root}/lists/lock", r.stdout.decode())
         self.assertLess(took, 10)
         self.assertEqual(calls[0], "-o DPkg::Lock::Timeout=0 update -qq")
+
+    def test_a_package_only_some_tests_need_is_left_out_where_not_offered(self):
+        r, took, calls = self.install(mode="test", missing="fusefat cmake",
+                                      not_offered="fusefat")
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assertIn("install-deps: fusefat is not offered here; the tests that need it skip",
+                      r.stdout.decode())
+        self.assertEqual(calls[1].split(" ", 2)[2],
+                         "install -y -qq --no-install-recommends cmake")
 
 
 if __name__ == "__main__":
