@@ -200,23 +200,27 @@ int KeepOwner(int fd, const struct stat& info) {
 
 // Gives the new file the old one's owner, group, permission bits, access
 // control list and extended attributes, as ReplaceFile describes; old is the
-// old file opened for reading, or -1 where it could not be. A file system
-// that cannot hold a list or attributes (CannotHold) fails the replacement
-// only when the old file has them.
+// old file opened for reading, or -1 where it could not be. A list or
+// attributes that cannot be given (a file system that cannot hold them, as
+// CannotHold says) fail the replacement only when the old file has them.
 TReplaceError KeepAttributes(const std::string& target, int old, const struct stat& info, int fd) {
     if (const int error = KeepOwner(fd, info); error != 0) {
         return Fail(error, TReplaceError::TWhere::Owner);
     }
+    // A list that says no more than the permission bits (the only one a
+    // file system without lists has) is given with them below; only a
+    // fuller one, or attributes, can be lost.
     if (old >= 0 && ::perm_copy_fd(target.c_str(), old, "", fd, nullptr) != 0) {
         const int error = errno;
-        if (!CannotHold(error) || ::acl_extended_fd(old) == 1) {
+        const int extended = ::acl_extended_fd(old);
+        if (extended == 1 || (extended < 0 && !CannotHold(errno))) {
             return Fail(error, TReplaceError::TWhere::Attributes);
         }
     }
     if (old >= 0 &&
         ::attr_copy_fd(target.c_str(), old, "", fd, attr_copy_check_permissions, nullptr) != 0) {
         const int error = errno;
-        if (!CannotHold(error) || HasAttributesToKeep(old)) {
+        if (HasAttributesToKeep(old)) {
             return Fail(error, TReplaceError::TWhere::Attributes);
         }
     }
