@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <grp.h>
-#include <iostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,10 +311,12 @@ TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
         {TDiskKind::Tmpfs, "64k", 30800, 65536, 0},
         {TDiskKind::Btrfs, "32M", 4000000, 3000000, 1000000},
     };
+    std::string skipped;
     for (const auto& c : cases) {
         const TSmallDisk disk(c.Size, c.Kind);
         if (!disk.Mounted()) {
-            std::cout << "[  SKIPPED ] " << c.Size << " disk: " << disk.Reason() << '\n';
+            skipped +=
+                std::string(skipped.empty() ? "" : "; ") + c.Size + " disk: " + disk.Reason();
             continue;
         }
         const QString folder = QString::fromStdString((disk.Path / "locked").string());
@@ -347,6 +348,9 @@ TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
         disk.Sync();
         EXPECT_EQ(save(), "(nothing thrown)") << c.Size;
         EXPECT_TRUE(TTempFolder::Read(path) == conversion.toLatin1()) << c.Size;
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
     }
 }
 
