@@ -55,21 +55,6 @@ void TPlainAddressReport::Feed(std::string_view piece, std::span<const TLink> li
         links);
 }
 
-void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
-                               std::span<const TLink> links) {
-    std::size_t next = 0;
-    Walk(
-        piece,
-        [&](std::size_t from) {
-            while (next < plainAts.size() && plainAts[next] < pieceStart_ + from) {
-                ++next;
-            }
-            return next == plainAts.size() ? std::string_view::npos
-                                           : static_cast<std::size_t>(plainAts[next] - pieceStart_);
-        },
-        links);
-}
-
 // Takes the "@"s that nextAt(from) finds at or after from, and the links, in
 // the order of the text.
 template <typename TNextAt>

@@ -5,9 +5,10 @@
 // link whose scheme is written as itself is one too, from its scheme to the
 // end of its value.
 //
-// The report is told which "@"s of a text are plain and where such links
-// begin, and reads the characters around each; it never looks at the rest of
-// the text, apart from counting its lines.
+// The report takes every "@" of the text it reads as plain (a conversion's
+// output, or a page as it is), is told where such links begin, and reads the
+// characters around each; it never looks at the rest of the text, apart from
+// counting its lines.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +51,6 @@ public:
     // The next piece, in which every "@" is plain. Links begin at most
     // kMaxScheme bytes before the piece, in increasing order.
     void Feed(std::string_view piece, std::span<const TLink> links = {});
-    // The next piece, in which the "@"s at plainAts (offsets from the start of
-    // the text, in increasing order, all in this piece) are plain and any
-    // others are not.
-    void Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
-              std::span<const TLink> links = {});
     // Ends the text: an address cut by its end is looked at.
     void Finish();
 

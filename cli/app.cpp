@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -163,14 +164,26 @@ public:
 private:
     void Process(const std::string& file) {
         const std::size_t failures = failures_;
-        if (options_.Check) {
-            CheckFile(file);
-        } else if (options_.InPlace) {
-            ConvertInPlace(file);
-        } else if (file == "-") {
-            ConvertStandardInput();
-        } else {
-            ConvertFile(file);
+        try {
+            if (options_.Check) {
+                CheckFile(file);
+            } else if (options_.InPlace) {
+                ConvertInPlace(file);
+            } else if (file == "-") {
+                ConvertStandardInput();
+            } else {
+                ConvertFile(file);
+            }
+        } catch (const std::bad_alloc&) {
+            // What this file took is given back on the way here, the file
+            // beside with it: the next file has the memory again.
+            streams_.Err << kProgram << QuotedName(file == "-" ? kStandardInput : file)
+                         << ": out of memory; "
+                         << (options_.InPlace ? "left as it was"
+                             : options_.Check ? "not checked to its end"
+                                              : "the output is incomplete")
+                         << '\n';
+            Failed(kExitFileError);
         }
         if (failures_ != failures) {
             ++notConverted_;
@@ -544,7 +557,17 @@ private:
             streams_.Err << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
                          << " in it: ";
             break;
+        case TWhere::Owner:
+            streams_.Err << QuotedName(file)
+                         << ": cannot give the new file the old one's owner, group and mode: ";
+            break;
         case TWhere::Attributes:
+            if (files::CannotHold(replaced.Error)) {
+                streams_.Err << QuotedName(file)
+                             << ": the file has an access control list or extended attributes "
+                                "that its file system cannot give a new file, not replaced: ";
+                break;
+            }
             streams_.Err << QuotedName(file)
                          << ": cannot give the new file its access control list or attributes: ";
             break;

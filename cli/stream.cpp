@@ -191,21 +191,13 @@ private:
     std::string encoded_;
 };
 
-// What the encoder tells of the text, kept for the address report. Base is
-// where the encoder's text begins in the input.
+// The links that the encoder finds in the text, kept for the address report,
+// which takes every '@' of the text as plain.
 class TReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(Base + offset); }
-    void LinkAt(std::uint64_t offset, char quote) override {
-        Links.push_back({Base + offset, quote});
-    }
-    void Clear() {
-        PlainAts.clear();
-        Links.clear();
-    }
+    void PlainAt(std::uint64_t) override {}
+    void LinkAt(std::uint64_t offset, char quote) override { Links.push_back({offset, quote}); }
 
-    std::uint64_t Base = 0;
-    std::vector<std::uint64_t> PlainAts;
     std::vector<TPlainAddressReport::TLink> Links;
 };
 
@@ -217,13 +209,9 @@ bool DenseWithTags(std::string_view text) {
     return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
 }
 
-// An encoder with what it tells.
+// An encoder, handed from one thread to the other whole.
 struct TLane {
-    TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
-        : Encoder(options, observed ? &Readable : nullptr) {
-        Readable.Base = base;
-    }
-    TReadable Readable;
+    explicit TLane(const TConvertOptions& options) : Encoder(options, nullptr) {}
     TReferenceEncoder Encoder;
 };
 
@@ -387,7 +375,7 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
     while (reader.Next(result)) {
         const std::string_view text = reader.Text();
         if (encoder) {
-            readable.Clear();
+            readable.Links.clear();
             converted.clear();
             encoder->Feed(text, converted);
         }
@@ -404,9 +392,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     TStreamResult result;
     TChunkReader reader(source, charset, true);
     TOutputEncoder output(charset);
-    // The encoder tells the report of each '@' it leaves as it is.
-    const bool observed = report != nullptr;
-    auto lane = std::make_unique<TLane>(options.Convert, observed, 0);
+    auto lane = std::make_unique<TLane>(options.Convert);
     std::uint64_t consumed = 0; // characters that encoders before lane went through
     // The encoders' output, UTF-8: room for what the first writes of a chunk
     // in two pieces, and for what the new one writes of the second.
@@ -430,13 +416,12 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             result.Error = errno;
             return false;
         }
-        return true;
-    };
-    auto tell = [&](std::string_view text, TReadable& readable) {
+        // The report reads the text as written, so that its places are those
+        // of the output: every '@' in it is one the conversion left as it is.
         if (report != nullptr) {
-            report->Feed(text, readable.PlainAts);
+            report->Feed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
         }
-        readable.PlainAts.clear();
+        return true;
     };
 
     // A long page goes two chunks at a time. While this thread converts the
@@ -448,24 +433,19 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     // otherwise, or when the other thread has not begun by then (on a busy
     // machine), the first converts that rest itself.
     std::optional<TWorker> worker;
-    std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
     for (;;) {
         if (!reader.Next(result)) {
             break;
         }
         const std::string_view first = reader.Text();
-        offset += first.size();
         if (!reader.Next(result)) {
             char* const end = lane->Encoder.Feed(first, converted.get());
-            tell(first, lane->Readable);
             if (!emit(converted.get(), end)) {
                 return result;
             }
             break;
         }
         const std::string_view next = reader.Text();
-        const std::uint64_t nextAt = offset;
-        offset += next.size();
         // Where a text most likely begins: after the end of a tag, or else of
         // a line or a word. Only a page dense with tags is split.
         std::size_t split = next.size();
@@ -483,12 +463,11 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             if (!worker) {
                 worker.emplace();
             }
-            ahead = std::make_unique<TLane>(options.Convert, observed, nextAt + split);
+            ahead = std::make_unique<TLane>(options.Convert);
             running.emplace(*worker,
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane->Encoder.Feed(first, converted.get());
-        tell(first, lane->Readable);
         const bool written = emit(converted.get(), end);
         end = lane->Encoder.Feed(next.substr(0, split), converted.get());
         const bool aheadRan = running && running->Finish();
@@ -497,11 +476,6 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         }
         if (aheadRan && lane->Encoder.AsAtStart()) {
             consumed += lane->Encoder.Consumed();
-            lane->Readable.PlainAts.insert(lane->Readable.PlainAts.end(),
-                                           ahead->Readable.PlainAts.begin(),
-                                           ahead->Readable.PlainAts.end());
-            ahead->Readable.PlainAts.clear();
-            tell(next, lane->Readable);
             if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
                 return result;
             }
@@ -509,7 +483,6 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             continue;
         }
         end = lane->Encoder.Feed(next.substr(split), end);
-        tell(next, lane->Readable);
         if (!emit(converted.get(), end)) {
             return result;
         }

@@ -55,9 +55,10 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 // time. Each chunk is checked as CheckInput checks it before any of its output
 // is written, whatever was checked before (a file may change between two
 // reads): on input that fails the check the output stops before the chunk
-// that holds the byte concerned. report, when there is one, is told of every
-// '@' that the conversion leaves as it is, with the text the encoder reads
-// (UTF-8).
+// that holds the byte concerned. report, when there is one, reads the
+// converted text as it is written (in UTF-8, whatever the output's
+// encoding), and so finds the addresses left in plain form where they stand
+// in the output.
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            const TWebCharset& charset, TPlainAddressReport* report);
 

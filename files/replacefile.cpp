@@ -2,6 +2,7 @@
 
 #include "files/cleanup.h"
 #include "files/descriptor.h"
+#include "files/systemcalls.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -143,29 +145,101 @@ private:
     std::string named_;
 };
 
+// Whether the old file has extended attributes that a copy keeps (not those
+// /etc/xattr.conf leaves out, nor the access control list's).
+bool HasAttributesToKeep(int old) {
+    std::string names(1024, '\0');
+    ssize_t size = 0;
+    while ((size = ::flistxattr(old, names.data(), names.size())) < 0 && errno == ERANGE) {
+        names.resize(names.size() * 2);
+    }
+    if (size < 0) {
+        return !CannotHold(errno); // unknown: as if it had some
+    }
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        if (::attr_copy_check_permissions(names.substr(at, end - at).c_str(), nullptr) != 0) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+// Whether the new file has the old one's owner and group.
+bool HasOwner(int fd, const struct stat& info) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_uid == info.st_uid && now.st_gid == info.st_gid;
+}
+
+// Whether the new file has the old one's permission bits.
+bool HasMode(int fd, const struct stat& info) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && (now.st_mode & 07777) == (info.st_mode & 07777);
+}
+
+// Gives the new file the old one's owner and group; 0, or why not. Only the
+// superuser may give a file away, and only to a group it is in: a refusal
+// of that to anyone else is no failure, and the group alone is kept where it
+// can be. A file system that keeps no owners (FAT) fails nothing as long as
+// the new file has the old one's all the same.
+int KeepOwner(int fd, const struct stat& info) {
+    if (SystemCalls().Fchown(fd, info.st_uid, info.st_gid) == 0) {
+        return 0;
+    }
+    int error = errno;
+    if (error == EPERM && ::geteuid() != 0) {
+        if (SystemCalls().Fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0 || errno == EPERM) {
+            return 0;
+        }
+        error = errno;
+    }
+    return HasOwner(fd, info) ? 0 : error;
+}
+
 // Gives the new file the old one's owner, group, permission bits, access
 // control list and extended attributes, as ReplaceFile describes; old is the
-// old file opened for reading, or -1 where it could not be.
+// old file opened for reading, or -1 where it could not be. A list or
+// attributes that cannot be given (a file system that cannot hold them, as
+// CannotHold says) fail the replacement only when the old file has them.
 TReplaceError KeepAttributes(const std::string& target, int old, const struct stat& info, int fd) {
-    // Only a privileged user may give a file away, so a failure here is not
-    // an error; the group alone may still be kept.
-    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    if (const int error = KeepOwner(fd, info); error != 0) {
+        return Fail(error, TReplaceError::TWhere::Owner);
+    }
+    // A list that says no more than the permission bits (the only one a
+    // file system without lists has) is given with them below; only a
+    // fuller one, or attributes, can be lost.
+    if (old >= 0 && ::perm_copy_fd(target.c_str(), old, "", fd, nullptr) != 0) {
+        const int error = errno;
+        const int extended = ::acl_extended_fd(old);
+        if (extended == 1 || (extended < 0 && !CannotHold(errno))) {
+            return Fail(error, TReplaceError::TWhere::Attributes);
+        }
     }
     if (old >= 0 &&
-        (::perm_copy_fd(target.c_str(), old, "", fd, nullptr) != 0 ||
-         ::attr_copy_fd(target.c_str(), old, "", fd, attr_copy_check_permissions, nullptr) != 0)) {
-        return Fail(errno, TReplaceError::TWhere::Attributes);
+        ::attr_copy_fd(target.c_str(), old, "", fd, attr_copy_check_permissions, nullptr) != 0) {
+        const int error = errno;
+        if (HasAttributesToKeep(old)) {
+            return Fail(error, TReplaceError::TWhere::Attributes);
+        }
     }
     // After the list, which may leave out the set-user-ID and set-group-ID
     // bits; the bits of the group class are the list's mask already.
-    if (::fchmod(fd, info.st_mode & 07777) != 0) {
-        return Fail(errno, TReplaceError::TWhere::Attributes);
+    if (SystemCalls().Fchmod(fd, info.st_mode & 07777) != 0) {
+        const int error = errno;
+        if (!HasMode(fd, info)) {
+            return Fail(error, TReplaceError::TWhere::Owner);
+        }
     }
     return {};
 }
 
 } // namespace
+
+bool CannotHold(int error) {
+    return error == ENOTSUP || error == ENOSYS; // EOPNOTSUPP is ENOTSUP
+}
 
 TIdentity TIdentity::OfThisProcess() {
     TIdentity who;

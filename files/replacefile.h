@@ -22,7 +22,11 @@
 // another user's file becomes this user's; the group stays where this user is
 // in it), then the old one's permission bits and access control list, and
 // its extended attributes (a SELinux label among them) as libattr copies
-// them, leaving out what /etc/xattr.conf says to skip. A file that this
+// them, leaving out what /etc/xattr.conf says to skip; any of these that
+// fails otherwise fails the replacement. On a file system that keeps no
+// owners, lists or attributes (FAT), the replacement goes on where the old
+// file has none beyond its mode, and the new file then has the same owner
+// and mode as it. A file that this
 // process may not read keeps only its permission bits, owner and group. A
 // file made anew gets read and write for everyone, narrowed by the umask,
 // and what the folder's default access control list gives.
@@ -57,6 +61,11 @@ struct TIdentity {
 // capabilities play no part; the replacement meets them when it writes.
 bool PermitsWriting(uid_t owner, gid_t group, mode_t mode, const TIdentity& who);
 
+// Whether an error says that a file system cannot hold what was to be set
+// on a file (FAT, exFAT, some network and FUSE file systems keep no access
+// control list, extended attribute or owner): ENOTSUP, EOPNOTSUPP, ENOSYS.
+bool CannotHold(int error);
+
 enum class TIfMissing {
     Fail,   // a missing file is an error (ENOENT)
     Create, // a missing file is made
@@ -64,8 +73,11 @@ enum class TIfMissing {
 
 struct TReplaceError {
     // What refused: the file (or the writer), the folder that is to hold the
-    // new file, or the old file's attributes, which the new one could not get.
-    enum class TWhere { File, Folder, Attributes };
+    // new file, or the old file's owner, group or permission bits, or its
+    // access control list or extended attributes, which the new one could
+    // not get (an error that CannotHold then means that the old file has
+    // them and the file system cannot hold them).
+    enum class TWhere { File, Folder, Owner, Attributes };
 
     bool Failed = false;
     int Error = 0; // errno value; 0 when write failed, which reports its own error

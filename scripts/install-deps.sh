@@ -11,7 +11,8 @@
 # Names are the releases' unversioned ones (clang, not clang-14), so that each
 # release gets its own default. Where the releases name a package differently,
 # the list holds "first|second": the first name apt could install is installed,
-# and either one installed already counts.
+# and either one installed already counts. A name that ends in "?" is
+# installed only where apt offers it: the tests that need it skip without it.
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -23,7 +24,8 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            debian-reference-en libxml2-utils
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
-           weston qt6-wayland wl-clipboard)
+           weston qt6-wayland wl-clipboard
+           btrfs-progs dosfstools fusefat?)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 # apt is told of those processors' packages too (dpkg --add-architecture):
@@ -45,17 +47,22 @@ installed() {
     [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
-# The first of the "|"-separated names that apt could install here.
+# The first of the "|"-separated names that apt could install here; none for
+# a name that ends in "?" and is not offered.
 offered() {
-    local name
-    case "$1" in *"|"*) ;; *) echo "$1" && return 0 ;; esac
-    for name in ${1//|/ }; do
+    local name entry=${1%\?}
+    case "$1" in *"|"* | *"?") ;; *) echo "$1" && return 0 ;; esac
+    for name in ${entry//|/ }; do
         if apt-get install --simulate --no-install-recommends -qq "$name" >/dev/null 2>&1; then
             echo "$name"
             return 0
         fi
     done
-    echo "install-deps: no package of these names is offered here: ${1//|/, }" >&2
+    if [ "$entry" != "$1" ]; then
+        echo "install-deps: $entry is not offered here; the tests that need it skip" >&2
+        return 0
+    fi
+    echo "install-deps: no package of these names is offered here: ${entry//|/, }" >&2
     return 1
 }
 
@@ -63,6 +70,47 @@ sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
+
+# Another apt or dpkg may hold apt's locks for minutes (unattended-upgrades
+# runs right after a machine boots): apt-get waits for them up to
+# QUILLABY_APT_LOCK_TIMEOUT seconds in all (default 600), and says so. The
+# locks lie where apt's configuration puts them.
+lock_timeout=${QUILLABY_APT_LOCK_TIMEOUT:-600}
+eval "$(apt-config shell status Dir::State::status/f lists Dir::State::Lists/d \
+                        archives Dir::Cache::Archives/d)"
+apt_locks=("${status%/*}/lock-frontend" "${status%/*}/lock" "${lists}lock" "${archives}lock")
+
+# The first of apt_locks that a process holds, if any: apt and dpkg take
+# fcntl locks, which /proc/locks lists by device and inode.
+held_lock() {
+    local lock inode
+    for lock in "${apt_locks[@]}"; do
+        inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+        if awk -v inode="$inode" '$2 != "->" { n = split($6, id, ":"); if (id[n] == inode) held = 1 }
+                                  END { exit !held }' /proc/locks 2>/dev/null; then
+            echo "$lock"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# apt-get, once no other apt or dpkg holds a lock it takes. apt-get itself
+# waits for dpkg's lock (DPkg::Lock::Timeout), but not apt-get update for the
+# lock of the package lists, hence the wait here first.
+apt_get() {
+    local lock told=0
+    while lock=$(held_lock) && [ "$SECONDS" -lt "$lock_timeout" ]; do
+        if [ "$told" -eq 0 ]; then
+            echo "install-deps: waiting for $lock, which another apt or dpkg holds" \
+                 "(an unattended upgrade?), for at most $((lock_timeout - SECONDS)) s"
+            told=1
+        fi
+        sleep 1
+    done
+    local left=$((lock_timeout - SECONDS))
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$((left > 0 ? left : 0)) "$@"
+}
 
 update=0
 if [ "${1:-all}" = cross ]; then
@@ -77,21 +125,23 @@ fi
 missing=()
 for entry in "${want[@]}"; do
     found=0
-    for name in ${entry//|/ }; do
+    names=${entry%\?}
+    for name in ${names//|/ }; do
         installed "$name" && found=1 && break
     done
     [ "$found" -eq 1 ] || missing+=("$entry")
 done
 export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -eq 0 ]; then
-    [ "$update" -eq 1 ] && "${sudo[@]}" apt-get update -qq
+    [ "$update" -eq 1 ] && apt_get update -qq
     exit 0
 fi
-"${sudo[@]}" apt-get update -qq
+apt_get update -qq
 names=()
 for entry in "${missing[@]}"; do
     name=$(offered "$entry") || exit 1
-    names+=("$name")
+    [ -z "$name" ] || names+=("$name")
 done
+[ ${#names[@]} -gt 0 ] || exit 0
 echo "Installing: ${names[*]}"
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${names[@]}"
+apt_get install -y -qq --no-install-recommends "${names[@]}"

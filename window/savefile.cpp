@@ -70,15 +70,25 @@ bool CanOnlyWriteInPlace(const QString& path) {
 }
 
 // Writes bytes over the file in place; it keeps its old content unless all of
-// the new one is written.
+// the new one is written, and a failure says which it holds, or what else.
 void OverwriteInPlace(const std::string& name, const QString& shown, std::string_view bytes) {
     const files::TOverwriteResult result = files::OverwriteFile(name, bytes);
     if (result.Error == 0) {
         return;
     }
     QString message = "Stream write error: " + shown + ": " + ReasonOf(result.Error);
-    if (!result.Restored) {
-        message += QLatin1StringView("; the file could not be put back as it was");
+    switch (result.Holds) {
+    case files::THeld::OldContent:
+        message += QLatin1StringView("; the file is as it was");
+        break;
+    case files::THeld::NewThenOld:
+        message += QStringLiteral("; the file now holds the first %1 bytes of the new text, "
+                                  "then the old text from there")
+                       .arg(result.NewBytes);
+        break;
+    case files::THeld::Neither:
+        message += QLatin1StringView("; the file now holds neither its old text nor the new one");
+        break;
     }
     throw TPlatformError(message.toStdString());
 }

@@ -24,10 +24,16 @@ QByteArray SavedBytes(const QString& text);
 // file stays as it was.
 // A file the user may write in a folder where they may not make a new one is
 // written in place (files::OverwriteFile), so that it too holds either its
-// old content or the whole new one. Throws TPlatformError
-// "Cannot create file <full path>: <reason>" when the file cannot be created,
-// and "Stream write error: <full path>: <reason>" when writing it fails part
-// way, the reason being the system's ("No space left on device").
+// old content or the whole new one; where that cannot be made sure of (a
+// copy-on-write file system without the room), nothing is written. Throws
+// TPlatformError "Cannot create file <full path>: <reason>" when the file
+// cannot be created, and "Stream write error: <full path>: <reason>" when
+// writing it fails, the reason being the system's ("No space left on
+// device"); for a file written in place, the message goes on to say what it
+// holds: "the file is as it was", or, where the old text could not be put
+// back, how much of each.
+// A failure that leaves the whole new text in the file (a close that a
+// network file system fails) is no failure.
 void SaveTextToFile(const QString& path, const QString& text);
 
 } // namespace quillaby

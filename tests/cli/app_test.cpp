@@ -1,12 +1,14 @@
 #include "cli/app.h"
 #include "cli/pages.h"
 
+#include "tests/support/injected_calls.h"
 #include "tests/support/markup_rows.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +21,7 @@
 using namespace quillaby::cli;
 using quillaby::support::kMarkupRows;
 using quillaby::support::ReadAll;
+using quillaby::support::TInjectedCalls;
 using quillaby::support::TTempDir;
 
 namespace {
@@ -95,6 +98,40 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     EXPECT_EQ(quiet.Status, 0);
     EXPECT_EQ(quiet.Out, run.Out);
     EXPECT_EQ(quiet.Err, "");
+}
+
+// A warning's line and column are those of the address in the text as
+// written, on standard output or in the file replaced, where an editor's "go
+// to" must land; --check changes nothing, and places it in the file as it is.
+TEST(Converter, PlacesWarningsInTheTextAsWritten) {
+    const std::string text =
+        "<p>Call 0113 496 0000.</p><script>var m = \"jane@example.org\";</script>\n";
+    // In Windows-1252 a column is a byte: each character counts once.
+    const std::string narrow = "<meta charset=windows-1252><p>\xe9t\xe9 1</p>\r"
+                               "<p>\xe9 2 <!-- ann@example.org -->\n";
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        const std::string& Text;
+        const char* Place;
+    };
+    const TCase cases[] = {
+        {"standard output", {}, text, ":1:92: warning: "},
+        {"the file replaced", {"--in-place"}, text, ":1:92: warning: "},
+        {"the file as it is", {"--check"}, text, ":1:44: "},
+        {"Windows-1252, replaced", {"--in-place"}, narrow, ":2:22: warning: "},
+        {"Windows-1252, as it is", {"--check"}, narrow, ":2:13: "},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string page = dir.File("page.html", c.Text);
+        std::vector<std::string> args = c.Args;
+        args.push_back(page);
+        const auto run = RunProgram(args);
+        const std::string& told = c.Args.empty() || c.Args[0] != "--check" ? run.Err : run.Out;
+        const std::string address = c.Text == text ? "jane@example.org" : "ann@example.org";
+        EXPECT_EQ(told, page + c.Place + "address in plain form: " + address + "\n") << c.Name;
+    }
 }
 
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
@@ -332,6 +369,31 @@ TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
     EXPECT_EQ(ReadAll(a), "<b>&#53;</b>");
     EXPECT_EQ(ReadAll(bad), "5 \xff");
     EXPECT_EQ(ReadAll(c), "&#97;&#64;&#98;&#46;&#99;");
+}
+
+// The superuser's conversion of another user's page that cannot give the
+// new file that user's ownership leaves the page as it is, and says why.
+TEST(Converter, InPlaceNamesAnOwnerThatCannotBeKept) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser may give a file away";
+    }
+    TTempDir dir;
+    const std::string page = dir.File("page.html", "<p>1</p>");
+    ASSERT_EQ(::chown(page.c_str(), 65534, 65534), 0);
+    TRun run;
+    {
+        TInjectedCalls calls;
+        calls->Fchown = [](int, uid_t, gid_t) {
+            errno = EPERM;
+            return -1;
+        };
+        run = RunProgram({"--in-place", page});
+    }
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quillaby-convert: " + page +
+                           ": cannot give the new file the old one's owner, group and mode: "
+                           "Operation not permitted\n");
+    EXPECT_EQ(ReadAll(page), "<p>1</p>");
 }
 
 // Each page in its own encoding: the byte-order mark, else its declaration,

@@ -219,6 +219,30 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(folder)), ["page.html"])
                 self.assertEqual(self.read(page), b"1" * 100000)
 
+    def test_memory_running_out_stops_that_file_and_the_batch_goes_on(self):
+        # 20 MB of address space: too little for the replacement of a long
+        # page dense with tags, enough for a short one.
+        limited = lambda: resource.setrlimit(resource.RLIMIT_AS, (20_000 << 10, 20_000 << 10))
+        probe = subprocess.run([PROGRAM, "--version"], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=limited)
+        if probe.returncode != 0:
+            self.skipTest("the program cannot start in 20 MB (a sanitizer's build)")
+        dense = b"<table>" + b"".join(b'<td class="c%d">%d</td>' % (i % 7, i)
+                                      for i in range(200000)) + b"</table>\n"
+        big = self.file("big.html", dense)
+        small = self.file("small.html", b"<p>Call 0113 496 0000.</p>\n")
+        r = subprocess.run([PROGRAM, "--in-place", big, small], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, preexec_fn=limited, timeout=60)
+        self.assertNotIn(b"terminate called", r.stderr)
+        self.assertIn(r.returncode, (0, 1), r.stderr)
+        if r.returncode == 1:
+            self.assertEqual(r.stderr.decode(),
+                             f"quillaby-convert: {big}: out of memory; left as it was\n")
+            self.assertEqual(self.read(big), dense)
+        self.assertEqual(self.read(small), b"<p>Call &#48;&#49;&#49;&#51; &#52;&#57;&#54; "
+                                           b"&#48;&#48;&#48;&#48;&#46;</p>\n")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["big.html", "small.html"])
+
     def test_plain_address_warning_keeps_status_zero(self):
         text = b"<p>a@b.org\n<script>m = 'bob@example.com'</script>\n"
         path = self.file("page.html", text)

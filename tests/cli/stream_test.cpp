@@ -6,7 +6,6 @@
 
 #include "convert/codepage.h"
 #include "convert/convert.h"
-#include "tests/support/literal_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,14 +105,14 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         while (page.size() < 5 * kChunkSize) {
             page += unit;
         }
-        quillaby::literal::TKeptReadable told;
-        quillaby::TReferenceEncoder encoder(param.Convert, &told);
+        quillaby::TReferenceEncoder encoder(param.Convert, nullptr);
         std::string expected;
         encoder.Feed(page, expected);
         encoder.Finish(expected);
+        // Placed in the output, whose every '@' is plain.
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
-        whole.Feed(page, told.Readable.PlainAts);
+        whole.Feed(expected);
         whole.Finish();
         std::string input = page;
         if (!utf8) {

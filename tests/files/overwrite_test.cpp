@@ -3,6 +3,7 @@
 #include "files/overwrite.h"
 
 #include "tests/support/full_disk.h"
+#include "tests/support/injected_calls.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,15 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using quillaby::files::OverwriteFile;
+using quillaby::files::THeld;
 using quillaby::support::ReadAll;
+using quillaby::support::TDiskKind;
+using quillaby::support::TFailing;
 using quillaby::support::TFileSizeLimit;
+using quillaby::support::TInjectedCalls;
 using quillaby::support::TSmallDisk;
 using quillaby::support::TTempDir;
 
@@ -68,7 +74,7 @@ TEST(OverwriteFile, AFullDiskLeavesTheOldPage) {
     const std::string conversion(65536, 'n');
     const auto refused = OverwriteFile(path, conversion);
     EXPECT_EQ(refused.Error, ENOSPC);
-    EXPECT_TRUE(refused.Restored);
+    EXPECT_EQ(refused.Holds, THeld::OldContent);
     EXPECT_EQ(ReadAll(path), old);
 
     fs::remove(disk.Path / "filler");
@@ -90,7 +96,7 @@ TEST(OverwriteFile, AWriteThatFailsPartWayPutsTheOldBytesBack) {
         result = OverwriteFile(path, std::string(200000, 'n'));
     }
     EXPECT_EQ(result.Error, EFBIG);
-    EXPECT_TRUE(result.Restored);
+    EXPECT_EQ(result.Holds, THeld::OldContent);
     EXPECT_EQ(ReadAll(path), old);
 }
 
@@ -103,6 +109,74 @@ TEST(OverwriteFile, OnlyARegularFileIsWritten) {
     EXPECT_EQ(OverwriteFile(dir.Path.string(), "new").Error, EISDIR);
     EXPECT_EQ(OverwriteFile((dir.Path / "missing").string(), "new").Error, ENOENT);
     EXPECT_FALSE(fs::exists(dir.Path / "missing"));
+}
+
+// fsync fails at call failingFsync of the stand-in.
+int fsyncCalls = 0;
+int failingFsync = 0;
+
+int FsyncFailingOnce(int fd) {
+    if (++fsyncCalls == failingFsync) {
+        ::fsync(fd); // the data went out, but the file system says it did not
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+struct TInjectedCase {
+    const char* Name;
+    int FailingFsync;    // 0 for none
+    bool CloseFails;     // after the descriptor is closed
+    bool WritesStop;     // after TFailing::Writable bytes, for good
+    int Error;           // of the result
+    THeld Holds;         // when Error is not 0
+    std::size_t NewKept; // the new bytes the file then begins with
+};
+
+// A close or fsync that fails once the whole new text is in the file (as on
+// NFS) is no failure; one that fails before, and a write that stops part
+// way, are, and the result says what the file holds.
+TEST(OverwriteFile, SaysWhatTheFileHoldsAfterAFailure) {
+    const std::string old(9000, 'o');
+    const std::string conversion(5000, 'n');
+    const TInjectedCase cases[] = {
+        {"close fails at the end", 0, true, false, 0, THeld::OldContent, 5000},
+        {"fsync fails after the cut to the new length", 2, false, false, 0, THeld::OldContent,
+         5000},
+        {"fsync fails before the cut: the old bytes go back", 1, false, false, EIO,
+         THeld::OldContent, 0},
+        {"writes stop part way, and the old bytes cannot go back", 0, false, true, EIO,
+         THeld::NewThenOld, TFailing::Writable},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string path = dir.File("page.html", old);
+        quillaby::files::TOverwriteResult result;
+        {
+            TInjectedCalls calls;
+            fsyncCalls = 0;
+            failingFsync = c.FailingFsync;
+            TFailing::Written = 0;
+            calls->Fsync = FsyncFailingOnce;
+            if (c.CloseFails) {
+                calls->Close = TFailing::CloseAfterwards;
+            }
+            if (c.WritesStop) {
+                calls->Pwrite = TFailing::PwriteStopping;
+            }
+            result = OverwriteFile(path, conversion);
+        }
+        EXPECT_EQ(result.Error, c.Error) << c.Name;
+        const std::string left = conversion.substr(0, c.NewKept) + old.substr(c.NewKept);
+        if (c.Error == 0) {
+            EXPECT_EQ(ReadAll(path), conversion) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(result.Holds, c.Holds) << c.Name;
+        EXPECT_EQ(result.NewBytes, c.NewKept) << c.Name;
+        EXPECT_EQ(ReadAll(path), left) << c.Name;
+    }
 }
 
 } // namespace

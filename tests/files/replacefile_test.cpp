@@ -4,6 +4,8 @@
 #include "files/descriptor.h"
 #include "files/replacefile.h"
 
+#include "tests/support/full_disk.h"
+#include "tests/support/injected_calls.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/acl.h>
 #include <sys/resource.h>
@@ -24,6 +27,9 @@
 
 using namespace quillaby::files;
 using quillaby::support::ReadAll;
+using quillaby::support::TDiskKind;
+using quillaby::support::TInjectedCalls;
+using quillaby::support::TSmallDisk;
 using quillaby::support::TTempDir;
 
 namespace {
@@ -120,6 +126,77 @@ TEST(ReplaceFile, KeepsAccessControlListAndExtendedAttributes) {
                       static_cast<ssize_t>(label.size()));
             EXPECT_EQ(value, label);
         }
+    }
+}
+
+// On FAT, which keeps no owner, mode, list or attribute of a file's own
+// (every call to set one fails with ENOSYS through fusefat), a page that has
+// none to keep is replaced all the same.
+TEST(ReplaceFile, AFileSystemWithoutAttributesTakesAPageThatHasNone) {
+    const TSmallDisk disk("8M", TDiskKind::FatOverFuse);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string path = (disk.Path / "page.html").string();
+    std::ofstream(path, std::ios::binary) << "old";
+    const struct stat before = Status(path);
+    const auto error = ReplaceFile(path, TIfMissing::Fail, WriteNew);
+    EXPECT_FALSE(error.Failed) << std::strerror(error.Error);
+    EXPECT_EQ(ReadAll(path), "new");
+    const struct stat after = Status(path);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(Entries(disk.Path), 1u);
+}
+
+// A new file that cannot get the old one's owner or mode, where the system
+// would let it, is not put in place: the superuser's conversion of another
+// user's page must not leave it the superuser's.
+TEST(ReplaceFile, AnOwnerOrModeRefusedFailsTheReplacement) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser may give a file away";
+    }
+    struct TCase {
+        const char* Name;
+        void (*Inject)(TInjectedCalls&);
+        int Error;
+    };
+    const TCase cases[] = {
+        {"owner",
+         [](TInjectedCalls& calls) {
+             calls->Fchown = [](int, uid_t, gid_t) {
+                 errno = EPERM;
+                 return -1;
+             };
+         },
+         EPERM},
+        {"mode",
+         [](TInjectedCalls& calls) {
+             calls->Fchmod = [](int, mode_t) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         EIO},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string path = dir.File("page.html", "old");
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        // The list copied sets the permission bits, not the set-group-ID bit.
+        ASSERT_EQ(::chmod(path.c_str(), 02604), 0);
+        TReplaceError error;
+        {
+            TInjectedCalls calls;
+            c.Inject(calls);
+            error = ReplaceFile(path, TIfMissing::Fail, WriteNew);
+        }
+        EXPECT_TRUE(error.Failed) << c.Name;
+        EXPECT_EQ(error.Error, c.Error) << c.Name;
+        EXPECT_EQ(error.Where, TReplaceError::TWhere::Owner) << c.Name;
+        EXPECT_EQ(ReadAll(path), "old") << c.Name;
+        EXPECT_EQ(Status(path).st_uid, 65534u) << c.Name;
+        EXPECT_EQ(Entries(dir.Path), 1u) << c.Name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/support/full_disk.h"
+#include "tests/support/injected_calls.h"
 #include "tests/support/windowtesting.h"
 #include "window/platformerror.h"
 #include "window/savefile.h"
@@ -23,7 +24,10 @@ using quillaby::SavedBytes;
 using quillaby::SaveTextToFile;
 using quillaby::TextToSave;
 using quillaby::TPlatformError;
+using quillaby::support::TDiskKind;
+using quillaby::support::TFailing;
 using quillaby::support::TFileSizeLimit;
+using quillaby::support::TInjectedCalls;
 using quillaby::support::TSmallDisk;
 using quillaby::testing::TTempFolder;
 
@@ -241,33 +245,113 @@ TEST_F(SaveTextToFileTest, AFolderTheUserCannotWriteStillTakesAWritableFile) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// The page in a folder the user cannot write, on a disk without room for the
-// conversion: it is written in place, and the old page stays whole.
-TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
-    const TSmallDisk disk("64k");
-    if (!disk.Mounted()) {
-        GTEST_SKIP() << disk.Reason();
-    }
-    const QString folder = QString::fromStdString((disk.Path / "locked").string());
-    const QString path = folder + QStringLiteral("/page.html");
-    const QByteArray old(30800, 'o');
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_TRUE(TTempFolder::Write(path, old));
-    GiveAway(folder);
-    GiveAway(path);
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
-    disk.Fill("filler");
-    const QString conversion(65536, QLatin1Char('n'));
-    const auto save = [&] {
-        return AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+// A save in place that fails says what the file then holds; a close that
+// fails once the whole new text is in the file (as on NFS) is no failure.
+TEST_F(SaveTextToFileTest, AFailedSaveInPlaceSaysWhatTheFileHolds) {
+    struct TCase {
+        const char* Name;
+        void (*Inject)(TInjectedCalls&);
+        std::string Error;
+        QByteArray Left;
     };
-    EXPECT_EQ(save(), "Stream write error: " + path.toStdString() + ": No space left on device");
-    EXPECT_EQ(TTempFolder::Read(path), old);
+    const QByteArray old(9000, 'o');
+    const QString conversion(5000, QLatin1Char('n'));
+    const TCase cases[] = {
+        {"writes stop part way, and the old text cannot go back",
+         [](TInjectedCalls& calls) { calls->Pwrite = TFailing::PwriteStopping; },
+         ": Input/output error; the file now holds the first 4096 bytes of the new text, then "
+         "the old text from there",
+         QByteArray(4096, 'n') + QByteArray(9000 - 4096, 'o')},
+        {"the close fails at the end",
+         [](TInjectedCalls& calls) { calls->Close = TFailing::CloseAfterwards; }, "",
+         QByteArray(5000, 'n')},
+    };
+    GiveAway(dir_.Path());
+    for (const auto& c : cases) {
+        const QString folder = Path(QString::fromUtf8(c.Name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/page.html");
+        ASSERT_TRUE(TTempFolder::Write(path, old));
+        GiveAway(folder);
+        GiveAway(path);
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        std::string error;
+        {
+            TInjectedCalls calls;
+            TFailing::Written = 0;
+            c.Inject(calls);
+            error =
+                AsOrdinaryUser([&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+        }
+        EXPECT_EQ(error, c.Error.empty() ? "(nothing thrown)"
+                                         : "Stream write error: " + path.toStdString() + c.Error)
+            << c.Name;
+        EXPECT_TRUE(TTempFolder::Read(path) == c.Left) << c.Name;
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+    }
+}
 
-    ASSERT_TRUE(QFile::remove(QString::fromStdString((disk.Path / "filler").string())));
-    EXPECT_EQ(save(), "(nothing thrown)");
-    EXPECT_EQ(TTempFolder::Read(path), conversion.toLatin1());
+struct TFullDiskCase {
+    TDiskKind Kind;
+    const char* Size;
+    int OldBytes;
+    int NewCharacters;
+    int Spare; // the room left once the disk is full
+};
+
+// The page in a folder the user cannot write, on a disk without room for the
+// conversion: it is written in place, and the old page stays whole. On btrfs
+// the new bytes take room of their own even where they are fewer than the
+// old ones (copy-on-write), which no reservation holds, and so would the old
+// ones put back: with room for a part of the new text only, the save is
+// refused before a byte is written. Once there is room, it goes through.
+TEST_F(SaveTextToFileTest, AFullDiskKeepsThePageThatCanOnlyBeWrittenInPlace) {
+    const TFullDiskCase cases[] = {
+        {TDiskKind::Tmpfs, "64k", 30800, 65536, 0},
+        {TDiskKind::Btrfs, "32M", 4000000, 3000000, 1000000},
+    };
+    std::string skipped;
+    for (const auto& c : cases) {
+        const TSmallDisk disk(c.Size, c.Kind);
+        if (!disk.Mounted()) {
+            skipped +=
+                std::string(skipped.empty() ? "" : "; ") + c.Size + " disk: " + disk.Reason();
+            continue;
+        }
+        const QString folder = QString::fromStdString((disk.Path / "locked").string());
+        const QString path = folder + QStringLiteral("/page.html");
+        const QByteArray old(c.OldBytes, 'o');
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(TTempFolder::Write(path, old));
+        GiveAway(folder);
+        GiveAway(path);
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+        const QString spare = QString::fromStdString((disk.Path / "spare").string());
+        ASSERT_TRUE(TTempFolder::Write(spare, QByteArray(c.Spare, 's')));
+        disk.Fill("filler");
+        ASSERT_TRUE(QFile::remove(spare));
+        disk.Sync();
+        const QString conversion(c.NewCharacters, QLatin1Char('n'));
+        const auto save = [&] {
+            return AsOrdinaryUser(
+                [&] { return ErrorOf([&] { SaveTextToFile(path, conversion); }); });
+        };
+        EXPECT_EQ(save(), "Stream write error: " + path.toStdString() +
+                              ": No space left on device; the file is as it was")
+            << c.Size;
+        EXPECT_TRUE(TTempFolder::Read(path) == old) << c.Size << ": the old page, whole";
+
+        ASSERT_TRUE(QFile::remove(QString::fromStdString((disk.Path / "filler").string())));
+        disk.Sync();
+        EXPECT_EQ(save(), "(nothing thrown)") << c.Size;
+        EXPECT_TRUE(TTempFolder::Read(path) == conversion.toLatin1()) << c.Size;
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 } // namespace
