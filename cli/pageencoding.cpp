@@ -1,6 +1,6 @@
 #include "cli/pageencoding.h"
 
-#include "cli/transcode.h"
+#include "convert/transcode.h"
 
 namespace quillaby::cli {
 
