@@ -123,15 +123,6 @@ bool IsPageName(std::string_view name) {
            EndsWithIgnoringCase(name, ".xhtml");
 }
 
-TMarkup MarkupOfName(std::string_view name) {
-    for (const std::string_view xml : {".xhtml", ".xht", ".xml", ".rss", ".atom", ".rdf", ".svg"}) {
-        if (EndsWithIgnoringCase(name, xml)) {
-            return TMarkup::Xml;
-        }
-    }
-    return TMarkup::Html;
-}
-
 bool MatchesPattern(std::string_view pattern, std::string_view relative, bool directory) {
     if (pattern.ends_with('/')) {
         if (!directory) {

@@ -1,8 +1,6 @@
 // The pages under a directory, for --recursive.
 #pragma once
 
-#include "convert/charset.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +14,6 @@ struct TWalkError {
 
 // True for a name that ends in .html, .htm or .xhtml, in any case.
 bool IsPageName(std::string_view name);
-
-// How a file of that name is parsed where it is served: as XML for .xhtml,
-// .xht, .xml, .rss, .atom, .rdf and .svg (in any case), else as HTML.
-TMarkup MarkupOfName(std::string_view name);
 
 // Which files a walk takes: those with a page's name and those that an
 // Include pattern names, apart from those that an Exclude pattern names; a

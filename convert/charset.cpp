@@ -707,6 +707,17 @@ TDeclaredCharset XmlDeclarationCharset(std::string_view bytes) {
     return found;
 }
 
+TMarkup MarkupOfName(std::string_view name) {
+    for (const std::string_view xml : {".xhtml", ".xht", ".xml", ".rss", ".atom", ".rdf", ".svg"}) {
+        if (name.size() >= xml.size() &&
+            std::equal(xml.begin(), xml.end(), name.end() - static_cast<std::ptrdiff_t>(xml.size()),
+                       [](char a, char b) { return a == ascii::ToLower(b); })) {
+            return TMarkup::Xml;
+        }
+    }
+    return TMarkup::Html;
+}
+
 TPageCharset FindPageCharset(std::string_view head, bool complete, TMarkup markup) {
     TPageCharset page;
     if (const TWebCharset* marked = ByteOrderMark(head, page.MarkLength)) {

@@ -81,6 +81,10 @@ enum class TMarkup {
     Xml,
 };
 
+// How a file of that name is parsed where it is served: as XML for .xhtml,
+// .xht, .xml, .rss, .atom, .rdf and .svg (in any case), else as HTML.
+TMarkup MarkupOfName(std::string_view name);
+
 // How a page's encoding was found.
 enum class TCharsetSource {
     None,           // nothing names it: UTF-8, unless the user says otherwise

@@ -164,4 +164,13 @@ TEST(FindPageCharset, AsBrowsersFindItForEachKindOfDocument) {
     EXPECT_EQ(FindPageCharset("\xFE\xFF\0<", true, TMarkup::Html).MarkLength, 2u);
 }
 
+TEST(MarkupOfName, XmlDocumentsByTheirNames) {
+    for (const char* name : {"page.xhtml", "feed.XML", "blog/index.rss", "a.atom", "s.svg"}) {
+        EXPECT_EQ(MarkupOfName(name), TMarkup::Xml) << name;
+    }
+    for (const char* name : {"page.html", "feed", "xml", "page.htm", "-"}) {
+        EXPECT_EQ(MarkupOfName(name), TMarkup::Html) << name;
+    }
+}
+
 } // namespace
