@@ -285,8 +285,22 @@ TDecodeResult TIconvDecoder::Compare(std::string_view bytes, std::string_view te
     return {};
 }
 
-TIconvEncoder::TIconvEncoder(std::string_view encoding)
-    : fromUtf8_(encoding, "UTF-8"), characters_(BrowserCharacters(encoding)) {}
+TIconvEncoder::TIconvEncoder(std::string_view encoding) : fromUtf8_(encoding, "UTF-8") {
+    const std::span<const TBrowserCharacter> characters = BrowserCharacters(encoding);
+    byBrowser_.assign(characters.begin(), characters.end());
+    std::sort(byBrowser_.begin(), byBrowser_.end(),
+              [](const TBrowserCharacter& a, const TBrowserCharacter& b) {
+                  return a.Browser < b.Browser;
+              });
+    for (const TBrowserCharacter& c : characters) {
+        std::string utf8;
+        AppendUtf8(utf8, c.Browser);
+        leads_[static_cast<unsigned char>(utf8[0])] = true;
+        if (c.Browser < inTable_.size()) {
+            inTable_[c.Browser] = true;
+        }
+    }
+}
 
 bool TIconvEncoder::Encode(std::string_view text, std::string& out) {
     std::string joined;
@@ -296,7 +310,7 @@ bool TIconvEncoder::Encode(std::string_view text, std::string& out) {
         in = joined;
     }
     held_.clear();
-    if (!characters_.empty()) {
+    if (!byBrowser_.empty()) {
         return EncodeAsBrowsersRead(in, out);
     }
     const int error = Run(fromUtf8_.Get(), in, out);
@@ -313,9 +327,17 @@ bool TIconvEncoder::EncodeAsBrowsersRead(std::string_view in, std::string& out) 
     std::string iconv;
     std::size_t run = 0; // characters not yet written
     for (const unsigned char* p = begin; p < end;) {
-        if (*p < 0x80) {
-            ++p;
+        if (!leads_[*p]) {
+            ++p; // no character of the table begins with this byte
             continue;
+        }
+        if ((*p & 0xF0) == 0xE0 && end - p >= 3) {
+            // Most of a CJK page: three bytes, looked up at once.
+            const unsigned codePoint = (*p & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (!inTable_[codePoint]) {
+                p += 3;
+                continue;
+            }
         }
         const TDecoded d = DecodeUtf8(p, end, false);
         if (d.Length == 0) {
@@ -323,10 +345,10 @@ bool TIconvEncoder::EncodeAsBrowsersRead(std::string_view in, std::string& out) 
         }
         const auto at = static_cast<std::size_t>(p - begin);
         p += d.Length;
-        const auto known =
-            std::find_if(characters_.begin(), characters_.end(),
-                         [&](const TBrowserCharacter& c) { return c.Browser == d.CodePoint; });
-        if (known == characters_.end()) {
+        const auto known = std::lower_bound(
+            byBrowser_.begin(), byBrowser_.end(), d.CodePoint,
+            [](const TBrowserCharacter& c, char32_t codePoint) { return c.Browser < codePoint; });
+        if (known == byBrowser_.end() || known->Browser != d.CodePoint) {
             continue;
         }
         std::string_view before = in.substr(run, at - run);

@@ -2,11 +2,14 @@
 // through the system's iconv.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <iconv.h>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillaby {
 
@@ -69,7 +72,9 @@ private:
     bool EncodeAsBrowsersRead(std::string_view in, std::string& out);
 
     TIconv fromUtf8_;
-    std::span<const TBrowserCharacter> characters_;
+    std::vector<TBrowserCharacter> byBrowser_; // the encoding's, by the character browsers read
+    std::array<bool, 256> leads_{};            // the first bytes of their UTF-8 forms
+    std::bitset<0x10000> inTable_;             // those below U+10000
     std::string held_;
 };
 
