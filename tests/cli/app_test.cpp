@@ -373,6 +373,7 @@ TEST(Converter, EachPageInItsOwnEncoding) {
         {"klingon.html", meta + "klingon\">caf\xe9", ""},
         {"inexact.html", meta + "sjis\">\xed\x40 1", ""},
         {"refused.html", meta + "iso-2022-kr\">1", ""},
+        {"bytes.xml", "<?xml version='1.0' encoding='x-user-defined'?><a>1</a>", ""},
     };
     std::vector<std::string> args = {"--in-place", "-v"};
     for (const auto& page : pages) {
@@ -398,7 +399,9 @@ TEST(Converter, EachPageInItsOwnEncoding) {
                   "byte offset 21, so it cannot be converted exactly\n",
              at + "refused.html: declares \"iso-2022-kr\", an encoding that browsers do not read "
                   "pages in; not converted\n",
-             std::string("8 files converted, 0 already done, 4 not converted\n"),
+             at + "bytes.xml: declares \"x-user-defined\", an encoding of bytes, not of text; "
+                  "not converted\n",
+             std::string("8 files converted, 0 already done, 5 not converted\n"),
          }) {
         EXPECT_NE(run.Err.find(message), std::string::npos) << message << "\nin:\n" << run.Err;
     }
