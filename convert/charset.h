@@ -89,7 +89,7 @@ TMarkup MarkupOfName(std::string_view name);
 enum class TCharsetSource {
     None,           // nothing names it: UTF-8, unless the user says otherwise
     ByteOrderMark,  // a byte-order mark, MarkLength bytes long
-    Utf16Xml,       // "<?" in UTF-16, without a byte-order mark
+    Utf16Xml,       // "<?x" in UTF-16, without a byte-order mark
     Meta,           // a <meta>
     XmlDeclaration, // the XML declaration's encoding
 };
