@@ -277,16 +277,21 @@ TEST(ConvertInput, OtherEncodingsGoThroughTheirCharacters) {
     }
 }
 
-TEST(ConvertInput, AcrossChunksInShiftJis) {
-    // A two-byte character cut by every chunk's end.
-    std::string input(kChunkSize - 1, 'x');
-    input += "\x83\x40@";
-    input += input;
-    const auto converted = Convert(input, Options(), 4093, Charset("sjis"));
-    ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok);
-    std::string expected(kChunkSize - 1, 'x');
-    expected += "\x83\x40&#64;";
-    EXPECT_EQ(converted.Output, expected + expected);
+TEST(ConvertInput, AcrossChunksInMultiByteEncodings) {
+    // A two-byte character cut by every chunk's end: Shift_JIS "ァ", and
+    // Big5 "／" and EUC-JP "①", which browsers read and iconv does not.
+    for (const auto& [label, character] :
+         {std::pair{"sjis", "\x83\x40"}, std::pair{"big5", "\xa1\xfe"},
+          std::pair{"euc-jp", "\xad\xa1"}}) {
+        std::string input(kChunkSize - 1, 'x');
+        input += character + std::string("@");
+        input += input;
+        const auto converted = Convert(input, Options(), 4093, Charset(label));
+        ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok) << label;
+        std::string expected(kChunkSize - 1, 'x');
+        expected += character + std::string("&#64;");
+        EXPECT_EQ(converted.Output, expected + expected) << label;
+    }
 }
 
 TEST(ConvertInput, RefusesWhatTheEncodingDoesNotGiveBackExactly) {
