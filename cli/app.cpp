@@ -281,7 +281,8 @@ private:
             return std::nullopt;
         }
         head = std::move(*read);
-        TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
+        TPageEncoding encoding =
+            DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding, MarkupOfName(name));
         if (encoding.Charset == nullptr) {
             streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
             Failed(kExitInvalidInput);

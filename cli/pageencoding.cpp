@@ -1,6 +1,6 @@
 #include "cli/pageencoding.h"
 
-#include "cli/transcode.h"
+#include "convert/transcode.h"
 
 namespace quillaby::cli {
 
@@ -17,6 +17,9 @@ TPageEncoding Named(const TWebCharset& named, std::string_view how, const TWebCh
     if (named.Kind == TCharsetKind::Replacement) {
         return Refused(std::string(how) +
                        " an encoding that browsers do not read pages in; not converted");
+    }
+    if (named.Kind == TCharsetKind::UserDefined) {
+        return Refused(std::string(how) + " an encoding of bytes, not of text; not converted");
     }
     if (option != nullptr && option != &named) {
         return Refused(std::string(how) + ' ' + std::string(named.Name) + ", but --encoding says " +
@@ -35,22 +38,28 @@ TPageEncoding Named(const TWebCharset& named, std::string_view how, const TWebCh
 
 } // namespace
 
-TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWebCharset* option) {
-    std::size_t markLength = 0;
-    if (const TWebCharset* marked = ByteOrderMark(head, markLength)) {
-        return Named(*marked, "its byte-order mark says", option);
-    }
-    const TDeclaredCharset declared = PrescanCharset(head, complete);
-    if (declared.Charset != nullptr) {
-        return Named(*declared.Charset,
-                     declared.Charset->Kind == TCharsetKind::Replacement
-                         ? "declares \"" + declared.Label + "\","
+TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWebCharset* option,
+                                 TMarkup markup) {
+    const TPageCharset page = FindPageCharset(head, complete, markup);
+    switch (page.Source) {
+    case TCharsetSource::ByteOrderMark:
+        return Named(*page.Charset, "its byte-order mark says", option);
+    case TCharsetSource::Utf16Xml:
+        return Named(*page.Charset, "begins in", option);
+    case TCharsetSource::Meta:
+    case TCharsetSource::XmlDeclaration:
+        return Named(*page.Charset,
+                     page.Charset->Kind == TCharsetKind::Replacement ||
+                             page.Charset->Kind == TCharsetKind::UserDefined
+                         ? "declares \"" + page.Label + "\","
                          : std::string("declares"),
                      option);
+    case TCharsetSource::None:
+        break;
     }
     TPageEncoding encoding =
         Named(option != nullptr ? *option : Utf8Charset(), "is read as", nullptr);
-    encoding.UnknownLabel = declared.UnknownLabel;
+    encoding.UnknownLabel = page.UnknownLabel;
     return encoding;
 }
 

@@ -20,10 +20,12 @@ struct TPageEncoding {
 };
 
 // Decides the encoding of an input from its first bytes, head (the first
-// kPrescanLength bytes, or all of it when complete): a byte-order mark, else
-// the page's declaration, else option (the --encoding given; null for auto),
-// else UTF-8. A byte-order mark or declaration that option contradicts, an
-// encoding browsers refuse to read, and one that iconv lacks refuse the input.
-TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWebCharset* option);
+// kPrescanLength bytes, or all of it when complete): what the page names for
+// itself (FindPageCharset, as markup reads it), else option (the --encoding
+// given; null for auto), else UTF-8. A byte-order mark or declaration that
+// option contradicts, an encoding browsers refuse to read, and one that iconv
+// lacks refuse the input.
+TPageEncoding DecidePageEncoding(std::string_view head, bool complete, const TWebCharset* option,
+                                 TMarkup markup = TMarkup::Html);
 
 } // namespace quillaby::cli

@@ -2,9 +2,9 @@
 
 #include "cli/mapped.h"
 
-#include "cli/transcode.h"
 #include "convert/codepage.h"
 #include "convert/convert.h"
+#include "convert/transcode.h"
 #include "convert/utf8.h"
 #include "files/cleanup.h"
 

@@ -651,6 +651,112 @@ TDeclaredCharset PrescanCharset(std::string_view bytes, bool complete) {
     return TPrescan(bytes, complete).Run();
 }
 
+TDeclaredCharset XmlDeclarationCharset(std::string_view bytes) {
+    TDeclaredCharset found;
+    if (!bytes.starts_with("<?xml")) {
+        return found;
+    }
+    // A declaration is read only whole, up to its '>'.
+    const std::size_t end = bytes.find('>');
+    if (end == std::string_view::npos) {
+        return found;
+    }
+    const std::string_view declaration = bytes.substr(0, end);
+    std::size_t at = declaration.find("encoding", 5);
+    if (at == std::string_view::npos) {
+        return found;
+    }
+    const auto skipControlsAndSpaces = [&] {
+        while (at < declaration.size() && static_cast<unsigned char>(declaration[at]) <= 0x20) {
+            ++at;
+        }
+    };
+    at += 8;
+    skipControlsAndSpaces();
+    if (at >= declaration.size() || declaration[at] != '=') {
+        return found;
+    }
+    ++at;
+    skipControlsAndSpaces();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) {
+        return found;
+    }
+    const std::size_t close = declaration.find(declaration[at], at + 1);
+    if (close == std::string_view::npos) {
+        return found;
+    }
+    const std::string_view name = declaration.substr(at + 1, close - at - 1);
+    if (name.empty() || std::any_of(name.begin(), name.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; })) {
+        return found;
+    }
+    std::string label;
+    for (const char c : name) {
+        label += ascii::ToLower(c);
+    }
+    const TWebCharset* charset = FindWebCharset(label);
+    if (charset == nullptr) {
+        found.UnknownLabel = std::move(label);
+        return found;
+    }
+    if (charset->Kind == TCharsetKind::Utf16Le || charset->Kind == TCharsetKind::Utf16Be) {
+        charset = &Utf8Charset();
+    }
+    found.Charset = charset;
+    found.Label = std::move(label);
+    return found;
+}
+
+TMarkup MarkupOfName(std::string_view name) {
+    for (const std::string_view xml : {".xhtml", ".xht", ".xml", ".rss", ".atom", ".rdf", ".svg"}) {
+        if (name.size() >= xml.size() &&
+            std::equal(xml.begin(), xml.end(), name.end() - static_cast<std::ptrdiff_t>(xml.size()),
+                       [](char a, char b) { return a == ascii::ToLower(b); })) {
+            return TMarkup::Xml;
+        }
+    }
+    return TMarkup::Html;
+}
+
+TPageCharset FindPageCharset(std::string_view head, bool complete, TMarkup markup) {
+    TPageCharset page;
+    if (const TWebCharset* marked = ByteOrderMark(head, page.MarkLength)) {
+        page.Charset = marked;
+        page.Source = TCharsetSource::ByteOrderMark;
+        return page;
+    }
+    if (head.starts_with(std::string_view("<\0?\0x\0", 6))) {
+        page.Charset = &kCharsets[IndexOf("UTF-16LE")];
+        page.Source = TCharsetSource::Utf16Xml;
+        return page;
+    }
+    if (head.starts_with(std::string_view("\0<\0?\0x", 6))) {
+        page.Charset = &kCharsets[IndexOf("UTF-16BE")];
+        page.Source = TCharsetSource::Utf16Xml;
+        return page;
+    }
+    TDeclaredCharset declared;
+    if (markup == TMarkup::Html) {
+        declared = PrescanCharset(head, complete);
+        if (declared.Charset != nullptr) {
+            page.Source = TCharsetSource::Meta;
+        }
+    }
+    if (declared.Charset == nullptr) {
+        TDeclaredCharset xml = XmlDeclarationCharset(head);
+        if (xml.Charset != nullptr) {
+            page.Source = TCharsetSource::XmlDeclaration;
+            declared = std::move(xml);
+        } else if (declared.UnknownLabel.empty()) {
+            declared.UnknownLabel = std::move(xml.UnknownLabel);
+        }
+    }
+    page.Charset = declared.Charset;
+    page.Label = std::move(declared.Label);
+    page.UnknownLabel = std::move(declared.UnknownLabel);
+    return page;
+}
+
 const TWebCharset* ByteOrderMark(std::string_view bytes, std::size_t& length) {
     length = 0;
     if (bytes.starts_with("\xEF\xBB\xBF")) {

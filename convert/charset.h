@@ -65,4 +65,52 @@ inline constexpr std::size_t kPrescanLength = 1024;
 // in length; null, with length 0, when there is none.
 const TWebCharset* ByteOrderMark(std::string_view bytes, std::size_t& length);
 
+// The encoding an XML declaration at the very start of bytes names
+// (<?xml version="1.0" encoding="ISO-8859-1"?>), read as browsers read it:
+// the first "encoding" in the declaration, '=' and the name in quotes, blanks
+// allowed around the '='. A declaration of UTF-16 stands for UTF-8, as in a
+// <meta>. A declaration counts only whole, up to its '>'.
+TDeclaredCharset XmlDeclarationCharset(std::string_view bytes);
+
+// How a document is parsed, which decides the declaration that names its
+// encoding: an HTML page by the pre-scan of its <meta> (an XML declaration
+// only when it has none), an XML document (XHTML, a feed) by its XML
+// declaration alone.
+enum class TMarkup {
+    Html,
+    Xml,
+};
+
+// How a file of that name is parsed where it is served: as XML for .xhtml,
+// .xht, .xml, .rss, .atom, .rdf and .svg (in any case), else as HTML.
+TMarkup MarkupOfName(std::string_view name);
+
+// How a page's encoding was found.
+enum class TCharsetSource {
+    None,           // nothing names it: UTF-8, unless the user says otherwise
+    ByteOrderMark,  // a byte-order mark, MarkLength bytes long
+    Utf16Xml,       // "<?x" in UTF-16, without a byte-order mark
+    Meta,           // a <meta>
+    XmlDeclaration, // the XML declaration's encoding
+};
+
+struct TPageCharset {
+    // The encoding named, or null when nothing names one.
+    const TWebCharset* Charset = nullptr;
+    TCharsetSource Source = TCharsetSource::None;
+    std::size_t MarkLength = 0;
+    std::string Label;        // a declaration's name as the page writes it, lower case
+    std::string UnknownLabel; // the first name declared that no browser knows
+};
+
+// The encoding a page names for itself, found in its first bytes, head (the
+// first kPrescanLength bytes, or all of it when complete), as browsers find
+// it: a byte-order mark wins over any declaration; then in an HTML page the
+// first <meta> that names an encoding browsers know, else its XML
+// declaration; in an XML document its XML declaration. Without a byte-order
+// mark, a document that begins "<?x" in UTF-16 is UTF-16, as browsers read
+// it. Every front end reads a file by this one rule, and takes UTF-8 where
+// nothing names an encoding.
+TPageCharset FindPageCharset(std::string_view head, bool complete, TMarkup markup);
+
 } // namespace quillaby

@@ -1,7 +1,8 @@
 // The pre-scan for a page's own encoding on hostile bytes: no crash; a
 // declaration found in the first bytes of a page is found the same in the
 // whole page, and when the bytes are known to be the whole page; the name it
-// reports stands for the encoding it found.
+// reports stands for the encoding it found. The same for the whole decision,
+// the byte-order mark and the XML declaration with it.
 #include "convert/charset.h"
 
 #include <cstddef>
@@ -46,6 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(found->Charset->Kind != TCharsetKind::Utf16Le &&
                 found->Charset->Kind != TCharsetKind::Utf16Be &&
                 found->Charset->Kind != TCharsetKind::UserDefined);
+    }
+    // What a page's first bytes name for it, the whole page names too: its
+    // <meta>, and in an XML document its XML declaration.
+    for (const TMarkup markup : {TMarkup::Html, TMarkup::Xml}) {
+        const TPageCharset first = FindPageCharset(head, false, markup);
+        const TPageCharset all = FindPageCharset(bytes, false, markup);
+        if (first.Charset != nullptr &&
+            (markup == TMarkup::Xml || first.Source != TCharsetSource::XmlDeclaration)) {
+            Require(all.Charset == first.Charset && all.Source == first.Source &&
+                    all.Label == first.Label);
+        }
     }
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "window/openfile.h"
 
 #include "convert/codepage.h"
+#include "convert/transcode.h"
 #include "convert/utf8.h"
 #include "files/descriptor.h"
-#include "window/pagecharset.h"
 #include "window/panelimits.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
@@ -110,25 +110,44 @@ QByteArray ReadFileBytes(const QString& path) {
 
 } // namespace
 
-TFileText DecodeFileText(QByteArrayView bytes) {
+TFileText DecodeFileText(QByteArrayView bytes, TMarkup markup) {
     const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                            : QStringDecoder::Utf16BE);
-        return {decoder.decode(bytes.sliced(2)), 0};
+    const TPageCharset page =
+        FindPageCharset(view.substr(0, kPrescanLength), view.size() <= kPrescanLength, markup);
+    const TCharsetKind kind = page.Charset != nullptr ? page.Charset->Kind : TCharsetKind::Utf8;
+    switch (kind) {
+    case TCharsetKind::Utf16Le:
+    case TCharsetKind::Utf16Be: {
+        QStringDecoder decoder(kind == TCharsetKind::Utf16Le ? QStringDecoder::Utf16LE
+                                                             : QStringDecoder::Utf16BE);
+        return {decoder.decode(bytes.sliced(static_cast<qsizetype>(page.MarkLength))), 0};
     }
-    TFileText decoded = DecodeUtf8Leniently(view);
-    if (DeclaresWindows1252(decoded.Text)) {
+    case TCharsetKind::Windows1252: {
         std::string utf8;
         utf8.reserve(view.size() + view.size() / 4);
         AppendWindows1252AsUtf8(utf8, view);
         return {FromUtf8(utf8), 0};
     }
-    return decoded;
+    case TCharsetKind::Other:
+        if (IconvHas(page.Charset->IconvName)) {
+            std::string utf8;
+            TIconvDecoder decoder(page.Charset->IconvName);
+            if (decoder.Decode(view, true, utf8).Status == TDecodeStatus::Ok) {
+                return {FromUtf8(utf8), 0};
+            }
+        }
+        break;
+    case TCharsetKind::Utf8:
+    case TCharsetKind::Replacement:
+    case TCharsetKind::UserDefined:
+        break;
+    }
+    return DecodeUtf8Leniently(view);
 }
 
 TFileText ReadTextFile(const QString& path) {
-    TFileText text = DecodeFileText(ReadFileBytes(path));
+    TFileText text =
+        DecodeFileText(ReadFileBytes(path), MarkupOfName(QFile::encodeName(path).toStdString()));
     const QString refused =
         TooLongForPane(ExtentOf(text.Text), "File " + QFileInfo(path).absoluteFilePath());
     if (!refused.isEmpty()) {

@@ -1,6 +1,8 @@
 // Files into the upper pane: named on the command line or dropped on it.
 #pragma once
 
+#include "convert/charset.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -15,14 +17,17 @@ struct TFileText {
     qsizetype InvalidBytes = 0; // read as Windows-1252 characters
 };
 
-// The text of a file's bytes: UTF-16 when it starts with a UTF-16 byte-order
-// mark; Windows-1252 when the page declares that code page or one browsers
-// read as it (DeclaresWindows1252); else UTF-8 (a byte-order mark at the
-// start left out), each byte that is not valid UTF-8 taken as the
+// The text of a file's bytes, read as quillaby-convert reads them: in the
+// encoding the page names for itself (FindPageCharset, convert/charset.h: a
+// byte-order mark, else the declaration in its first 1024 bytes that markup
+// reads), else UTF-8; a byte-order mark at the start left out. Bytes that are
+// not valid in that encoding (or one the system cannot read) are read as
+// UTF-8 after all, each byte that is not valid UTF-8 taken as the
 // Windows-1252 character it stands for and counted in InvalidBytes.
-TFileText DecodeFileText(QByteArrayView bytes);
+TFileText DecodeFileText(QByteArrayView bytes, TMarkup markup = TMarkup::Html);
 
-// DecodeFileText of the regular file at path, opened so that it cannot block.
+// DecodeFileText of the regular file at path, as its name says it is parsed
+// (MarkupOfName), opened so that it cannot block.
 // Throws TPlatformError "Cannot open file <full path>: <reason>" when it
 // cannot be read (missing, a folder, no permission, a device or a named pipe),
 // and one that says why (TooLongForPane) when it is more than a pane takes.

@@ -10,8 +10,9 @@ namespace quillaby {
 
 bool DeclaresWindows1252(QStringView text) {
     const QByteArray utf8 = text.toUtf8();
-    const TDeclaredCharset declared = PrescanCharset(
-        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), true);
+    const TPageCharset declared =
+        FindPageCharset(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                        true, TMarkup::Html);
     return declared.Charset != nullptr && declared.Charset->Kind == TCharsetKind::Windows1252;
 }
 

@@ -401,6 +401,7 @@ TEST(Converter, InPlaceNamesAnOwnerThatCannotBeKept) {
 TEST(Converter, EachPageInItsOwnEncoding) {
     TTempDir dir;
     const std::string meta = "<meta charset=\"";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
     const struct {
         const char* Name;
         std::string Page;
@@ -414,6 +415,12 @@ TEST(Converter, EachPageInItsOwnEncoding) {
         {"korean.html",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-KR\">\xc7\xd1 5",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=EUC-KR\">\xc7\xd1 &#53;"},
+        // An XML declaration: in an HTML page when it has no <meta>, even
+        // where the bytes are valid UTF-8 ("caf\xc3\xa9" is "cafÃ©" in
+        // Latin-1); in an XML document (by its name) in place of a <meta>.
+        {"declared.html", xml + "<p>caf\xc3\xa9 1", xml + "<p>caf\xc3\xa9 &#49;"},
+        {"feed.xml", xml + "<rss>caf\xe9 1</rss>", xml + "<rss>caf&#233; &#49;</rss>"},
+        {"page.xhtml", xml + meta + "utf-8\"/>caf\xe9", xml + meta + "utf-8\"/>caf&#233;"},
         {"utf16.html",
          std::string("\xfe\xff\0"
                      "5",
@@ -428,6 +435,7 @@ TEST(Converter, EachPageInItsOwnEncoding) {
         {"klingon.html", meta + "klingon\">caf\xe9", ""},
         {"inexact.html", meta + "sjis\">\xed\x40 1", ""},
         {"refused.html", meta + "iso-2022-kr\">1", ""},
+        {"bytes.xml", "<?xml version='1.0' encoding='x-user-defined'?><a>1</a>", ""},
     };
     std::vector<std::string> args = {"--in-place", "-v"};
     for (const auto& page : pages) {
@@ -444,6 +452,8 @@ TEST(Converter, EachPageInItsOwnEncoding) {
     for (const std::string& message : {
              dir.Path.string() + "/sjis.html: converted (Shift_JIS)\n",
              dir.Path.string() + "/utf16.html: converted (UTF-16BE)\n",
+             dir.Path.string() + "/declared.html: converted (windows-1252)\n",
+             dir.Path.string() + "/page.xhtml: converted (windows-1252)\n",
              at + "lying.html: not valid UTF-8 at byte offset 25\n",
              at + "klingon.html: not valid UTF-8 at byte offset 27 (it declares \"klingon\", an "
                   "encoding browsers do not know)\n",
@@ -451,7 +461,9 @@ TEST(Converter, EachPageInItsOwnEncoding) {
                   "byte offset 21, so it cannot be converted exactly\n",
              at + "refused.html: declares \"iso-2022-kr\", an encoding that browsers do not read "
                   "pages in; not converted\n",
-             std::string("5 files converted, 0 already done, 4 not converted\n"),
+             at + "bytes.xml: declares \"x-user-defined\", an encoding of bytes, not of text; "
+                  "not converted\n",
+             std::string("8 files converted, 0 already done, 5 not converted\n"),
          }) {
         EXPECT_NE(run.Err.find(message), std::string::npos) << message << "\nin:\n" << run.Err;
     }

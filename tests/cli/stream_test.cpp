@@ -241,9 +241,20 @@ TEST(ConvertInput, OtherEncodingsGoThroughTheirCharacters) {
         {"euc-kr", "\xc7\xd1\xb1\xb9\xbe\xee 555", "\xc7\xd1\xb1\xb9\xbe\xee &#53;&#53;&#53;"},
         // ISO-8859-2: 0xE9 is "é", converted; 0xB1 "ą", not.
         {"iso-8859-2", "\xe9\xb1", "&#233;\xb1"},
+        // windows-1258 holds a letter back in case an accent follows: the
+        // last one comes out all the same.
+        {"windows-1258", "1 abc", "&#49; abc"},
         // ISO-2022-JP: the escapes come back around the characters they hold.
+        // Each character is the one browsers read: "!r" is "￡" (U+FFE1),
+        // which iconv reads as "£" and which stays.
         {"iso-2022-jp", "\x1b$BF|K\\\x1b(B 12 \x1b$B!r\x1b(B",
-         "\x1b$BF|K\\\x1b(B &#49;&#50; &#163;"},
+         "\x1b$BF|K\\\x1b(B &#49;&#50; \x1b$B!r\x1b(B"},
+        // EUC-JP: "￠￡" (A1F1 A1F2) stay; "①" (ADA1), which iconv refuses, is read.
+        {"euc-jp", "\xa1\xf1\xa1\xf2 5 \xad\xa1", "\xa1\xf1\xa1\xf2 &#53; \xad\xa1"},
+        // Big5: "／" (A1FE) and "￣" (A1C3), which iconv refuses, are read;
+        // "∕" (A241), "￥" (A244) and "￠" (A246) stay.
+        {"big5", "\xa1\xfe\xa1\xc3\xa2\x41\xa2\x44\xa2\x46 1",
+         "\xa1\xfe\xa1\xc3\xa2\x41\xa2\x44\xa2\x46 &#49;"},
         // UTF-16 with its byte-order mark, which stays.
         {"utf-16le",
          std::string("\xff\xfe@\0"
@@ -265,16 +276,21 @@ TEST(ConvertInput, OtherEncodingsGoThroughTheirCharacters) {
     }
 }
 
-TEST(ConvertInput, AcrossChunksInShiftJis) {
-    // A two-byte character cut by every chunk's end.
-    std::string input(kChunkSize - 1, 'x');
-    input += "\x83\x40@";
-    input += input;
-    const auto converted = Convert(input, Options(), 4093, Charset("sjis"));
-    ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok);
-    std::string expected(kChunkSize - 1, 'x');
-    expected += "\x83\x40&#64;";
-    EXPECT_EQ(converted.Output, expected + expected);
+TEST(ConvertInput, AcrossChunksInMultiByteEncodings) {
+    // A two-byte character cut by every chunk's end: Shift_JIS "ァ", and
+    // Big5 "／" and EUC-JP "①", which browsers read and iconv does not.
+    for (const auto& [label, character] :
+         {std::pair{"sjis", "\x83\x40"}, std::pair{"big5", "\xa1\xfe"},
+          std::pair{"euc-jp", "\xad\xa1"}}) {
+        std::string input(kChunkSize - 1, 'x');
+        input += character + std::string("@");
+        input += input;
+        const auto converted = Convert(input, Options(), 4093, Charset(label));
+        ASSERT_EQ(converted.Result.Status, TStreamStatus::Ok) << label;
+        std::string expected(kChunkSize - 1, 'x');
+        expected += character + std::string("&#64;");
+        EXPECT_EQ(converted.Output, expected + expected) << label;
+    }
 }
 
 TEST(ConvertInput, RefusesWhatTheEncodingDoesNotGiveBackExactly) {
@@ -291,6 +307,9 @@ TEST(ConvertInput, RefusesWhatTheEncodingDoesNotGiveBackExactly) {
         // back as IBM's own, 0xFA 0x5C.
         {"shift_jis", "12 \xed\x40", TStreamStatus::Inexact, 3},
         {"utf-16le", std::string("a\0\x00\xd8", 4), TStreamStatus::InvalidInput, 2},
+        // Half-width katakana's escape, which iconv would pass as a character
+        // and the bytes after it as ASCII.
+        {"iso-2022-jp", "12 \x1b(I1\x1b(B", TStreamStatus::InvalidInput, 3},
     };
     for (const auto& c : cases) {
         const auto converted = Convert(c.Input, Options(), SIZE_MAX, Charset(c.Label));

@@ -119,4 +119,58 @@ TEST(ByteOrderMark, NamesItsEncoding) {
     EXPECT_EQ(length, 0u);
 }
 
+// A byte-order mark, else in an HTML page its <meta>, else its XML
+// declaration; in an XML document its XML declaration alone.
+TEST(FindPageCharset, AsBrowsersFindItForEachKindOfDocument) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>";
+    const std::string meta = "<meta charset=euc-kr>";
+    const struct {
+        std::string Head;
+        TMarkup Markup;
+        const char* Name; // "" for none
+        TCharsetSource Source;
+    } cases[] = {
+        {xml + "<p>", TMarkup::Html, "ISO-8859-2", TCharsetSource::XmlDeclaration},
+        {xml + "<rss>", TMarkup::Xml, "ISO-8859-2", TCharsetSource::XmlDeclaration},
+        {"<?xml version='1.0' encoding = 'latin1' ?><feed>", TMarkup::Xml, "windows-1252",
+         TCharsetSource::XmlDeclaration},
+        // An HTML page's <meta> wins; an XML document does not read it.
+        {xml + meta, TMarkup::Html, "EUC-KR", TCharsetSource::Meta},
+        {xml + meta, TMarkup::Xml, "ISO-8859-2", TCharsetSource::XmlDeclaration},
+        {meta, TMarkup::Xml, "", TCharsetSource::None},
+        // A byte-order mark wins over every declaration.
+        {"\xEF\xBB\xBF" + xml + meta, TMarkup::Html, "UTF-8", TCharsetSource::ByteOrderMark},
+        {"\xFF\xFE" + xml, TMarkup::Xml, "UTF-16LE", TCharsetSource::ByteOrderMark},
+        {std::string("<\0?\0x\0m\0l\0", 10), TMarkup::Xml, "UTF-16LE", TCharsetSource::Utf16Xml},
+        {std::string("\0<\0?\0x\0m\0l", 10), TMarkup::Html, "UTF-16BE", TCharsetSource::Utf16Xml},
+        // A declaration of UTF-16 in ASCII bytes stands for UTF-8.
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", TMarkup::Xml, "UTF-8",
+         TCharsetSource::XmlDeclaration},
+        // Only at the very start, only whole, only a name in quotes.
+        {" " + xml, TMarkup::Xml, "", TCharsetSource::None},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"", TMarkup::Xml, "", TCharsetSource::None},
+        {"<?xml version=\"1.0\" encoding=ISO-8859-2?>", TMarkup::Html, "", TCharsetSource::None},
+        {"<?xml version=\"1.0\" encoding=\"ISO 8859-2\"?>", TMarkup::Xml, "", TCharsetSource::None},
+        {"<?xml version=\"1.0\"?><p encoding=\"latin1\">", TMarkup::Xml, "", TCharsetSource::None},
+        {"<?xml version=\"1.0\" encoding=\"klingon\"?>", TMarkup::Xml, "", TCharsetSource::None},
+    };
+    for (const auto& c : cases) {
+        const TPageCharset found = FindPageCharset(c.Head, true, c.Markup);
+        EXPECT_EQ(found.Charset == nullptr ? "" : found.Charset->Name, c.Name) << c.Head;
+        EXPECT_EQ(found.Source, c.Source) << c.Head;
+    }
+    EXPECT_EQ(FindPageCharset("<?xml encoding=\"klingon\"?>", true, TMarkup::Xml).UnknownLabel,
+              "klingon");
+    EXPECT_EQ(FindPageCharset("\xFE\xFF\0<", true, TMarkup::Html).MarkLength, 2u);
+}
+
+TEST(MarkupOfName, XmlDocumentsByTheirNames) {
+    for (const char* name : {"page.xhtml", "feed.XML", "blog/index.rss", "a.atom", "s.svg"}) {
+        EXPECT_EQ(MarkupOfName(name), TMarkup::Xml) << name;
+    }
+    for (const char* name : {"page.html", "feed", "xml", "page.htm", "-"}) {
+        EXPECT_EQ(MarkupOfName(name), TMarkup::Html) << name;
+    }
+}
+
 } // namespace

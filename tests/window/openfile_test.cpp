@@ -112,6 +112,25 @@ private slots:
         QTest::newRow("a page that declares UTF-8 with a stray byte")
             << QByteArray("<meta charset=utf-8>\xc3\xa9\xe9")
             << QString::fromUtf8("<meta charset=utf-8>\u00e9\u00e9") << qsizetype{1};
+        // As quillaby-convert reads them: the declaration in the first 1024
+        // bytes, the byte-order mark first of all.
+        QTest::newRow("a byte-order mark wins over a declaration")
+            << QByteArray("\xef\xbb\xbf<meta charset=windows-1252>\xc3\xa9")
+            << QString::fromUtf8("<meta charset=windows-1252>\u00e9") << qsizetype{0};
+        QTest::newRow("a declaration past the first 1024 bytes counts for nothing")
+            << QByteArray(1024, ' ') + "<meta charset=windows-1252>\xe9"
+            << QString(1024, u' ') + QString::fromUtf8("<meta charset=windows-1252>\u00e9")
+            << qsizetype{1};
+        QTest::newRow("a page that declares EUC-JP, as browsers read it")
+            << QByteArray("<meta charset=euc-jp>\xa5\xa2\xa1\xf1")
+            << QString::fromUtf8("<meta charset=euc-jp>\u30a2\uffe0") << qsizetype{0};
+        QTest::newRow("an XML declaration where no <meta> declares one")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><p>\xb1")
+            << QString::fromUtf8("<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><p>\u0105")
+            << qsizetype{0};
+        QTest::newRow("a page not valid in the encoding it declares: UTF-8, leniently")
+            << QByteArray("<meta charset=shift_jis>\xc3\xa9\x81")
+            << QString::fromUtf8("<meta charset=shift_jis>\u00e9\u0081") << qsizetype{1};
         QTest::newRow("UTF-16 LE with its mark") << QByteArray("\xff\xfe<\0p\0>\0\xac\x20", 10)
                                                  << QString::fromUtf8("<p>\u20ac") << qsizetype{0};
         QTest::newRow("UTF-16 BE with its mark") << QByteArray("\xfe\xff\0<\0p\0>\x20\xac", 10)

@@ -23,6 +23,10 @@ TEST(DeclaresWindows1252, FindsTheDeclarationInAWholePage) {
         DeclaresWindows1252(QString(2000, QChar(0xe9)) + QStringLiteral("<meta charset=\"latin1")));
     EXPECT_FALSE(DeclaresWindows1252(u"<meta charset=\"utf-8\"><meta charset=windows-1252>"));
     EXPECT_FALSE(DeclaresWindows1252(u"<meta charset=iso-8859-15>"));
+    // An XML declaration where no <meta> declares one, as a page is read.
+    EXPECT_TRUE(DeclaresWindows1252(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><p>"));
+    EXPECT_FALSE(DeclaresWindows1252(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><meta "
+                                     u"charset=utf-8>"));
     EXPECT_FALSE(DeclaresWindows1252(u""));
 }
 
