@@ -108,35 +108,23 @@ constexpr auto kTextOutput = MakeTextOutput();
 #if defined(QUILLABY_SIMD_BLOCKS)
 using simd::TNative;
 
-// A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
-// '&', the ASCII members of the sets (with some plain neighbours, which it
-// passes over), with templates '{', and every byte from 0x80 on. '/', '=' and
-// '-' are common in pages and plain.
-template <bool Templates> inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
-    const auto span = static_cast<unsigned char>(letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
-    return simd::Mask64<TNative>(p, [span](TNative v) {
-        const TNative common = v.Eq('/') | v.Eq('=') | v.Eq('-');
-        const TNative m = v.InRange('&', span).AndNot(common) | v;
-        if constexpr (Templates) {
-            return m | v.Eq('{');
+// The text mask holds every byte that the character step does more with than
+// write it as it is.
+constexpr bool TextMaskHoldsWhatMatters() {
+    for (unsigned row = 0; row < kTextRows; ++row) {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            if (kTextActions[row][b] != kTextPlain &&
+                !simd::InTextMask(b, (row & 1) != 0, (row & 2) != 0)) {
+                return false;
+            }
         }
-        return m;
-    });
+    }
+    return true;
 }
 
-// The same in a tag: blanks and the other control bytes, quotes, '&', '.',
-// '/', '<', '=', '>', '@', with templates '{', and every byte from 0x80 on.
-// The bytes not in the mask each move the part of a tag as a letter would.
-template <bool Templates> inline std::uint64_t TagMask(const unsigned char* p) {
-    return simd::Mask64<TNative>(p, [](TNative v) {
-        const TNative m = v.InRange(0, '!') | v | v.Eq('"') | v.InRange('&', 2) |
-                          v.InRange('.', 2) | v.InRange('<', 3) | v.Eq('@');
-        if constexpr (Templates) {
-            return m | v.Eq('{');
-        }
-        return m;
-    });
-}
+static_assert(TextMaskHoldsWhatMatters());
+static_assert(simd::TextMaskIndex(true, false) == TextRow({.ConvertLetters = true}) &&
+              simd::TextMaskIndex(false, true) == TextRow({.KeepTemplates = true}));
 
 inline unsigned BitCount(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
@@ -222,6 +210,27 @@ constexpr std::array<std::array<std::array<std::uint8_t, 256>, kRows>, 2> MakeTa
 }
 
 constexpr auto kTagTable = MakeTagTable();
+
+// A byte that the tag mask leaves out only moves the part of the tag, as any
+// other byte it leaves out would.
+constexpr bool TagMaskHoldsWhatMatters() {
+    for (const bool templates : {false, true}) {
+        for (unsigned row = 0; row < kRows; ++row) {
+            for (unsigned b = 0; b < 0x80; ++b) {
+                // Without templates, a '{' is an ordinary character of a tag.
+                const unsigned action = TagEntry(row, b) >> 4;
+                const bool quiet = action == kTagQuiet || (action == kTagTemplate && !templates);
+                if (!simd::InTagMask(b, templates) &&
+                    (!quiet || NextRow(row, b) != AfterOthers(row))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(TagMaskHoldsWhatMatters());
 #endif
 
 } // namespace
@@ -233,9 +242,12 @@ constexpr auto kTagTable = MakeTagTable();
 // only past the plain ones.
 const unsigned char* TReferenceEncoder::RunPass(const unsigned char* p, const unsigned char* end) {
     const unsigned char stop = PassStop() != 0 ? PassStop() : '@';
+#if defined(QUILLABY_SIMD_BLOCKS)
+    const bool blocks = simd::Kernels().HasFastLoop();
+#endif
     while (p < end) {
 #if defined(QUILLABY_SIMD_BLOCKS)
-        if (end - p >= static_cast<std::ptrdiff_t>(TNative::kSize)) {
+        if (blocks && end - p >= static_cast<std::ptrdiff_t>(TNative::kSize)) {
             const TNative v = TNative::Load(p);
             v.Store(o_);
             const std::uint32_t mask = (v.Eq(stop) | v.Eq('@') | v).Mask();
@@ -307,13 +319,9 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const bool letters = options_.ConvertLetters;
     const bool tags = !options_.ConvertTags;
     const bool templates = options_.KeepTemplates;
-    // With templates, the masks have '{' too.
-    const auto makeTextMask = [templates, letters](const unsigned char* w) {
-        return templates ? TextMask<true>(w, letters) : TextMask<false>(w, letters);
-    };
-    const auto makeTagMask = [templates](const unsigned char* w) {
-        return templates ? TagMask<true>(w) : TagMask<false>(w);
-    };
+    const simd::TKernels& kernels = simd::Kernels();
+    const auto makeTextMask = kernels.TextMask[simd::TextMaskIndex(letters, templates)];
+    const auto makeTagMask = kernels.TagMask[templates ? 1 : 0];
     // With links, a tag's characters go through the steps one at a time.
     const bool links = options_.ConvertLinks;
     if (links && inTag_) {
@@ -579,6 +587,11 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
 // at a time as it comes. Only the names that matter are compared, so most
 // names are settled by their first letter or two.
 inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
+    static_assert(std::ranges::all_of(tables::kRawTextElements,
+                                      [](const tables::TRawTextElement& element) {
+                                          return element.Name.size() <= sizeof name_;
+                                      }),
+                  "the name read is long enough for every raw text element's");
     nameLength_ = 0;
     nameKind_ = TNameKind::Other;
     nameState_ = TNameState::AfterOpen;
@@ -757,7 +770,9 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                         r = RunName(r, blockEnd);
                     } else {
 #if defined(QUILLABY_SIMD_BLOCKS)
-                        r = RunFast(r, blockEnd, end);
+                        if (simd::Kernels().HasFastLoop()) {
+                            r = RunFast(r, blockEnd, end);
+                        }
                         if (r == q)
 #endif
                         {
