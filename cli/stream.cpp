@@ -19,6 +19,7 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -209,26 +210,9 @@ public:
     std::vector<TPlainAddressReport::TLink> Links;
 };
 
-// Whether the text is a page dense with tags, judged from its beginning. Such
-// text takes the encoder long enough for a second thread to pay; running text
-// converts faster than the two threads could hand it over.
-bool DenseWithTags(std::string_view text) {
-    const std::string_view head = text.substr(0, 4096);
-    return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
-}
-
-// An encoder with what it tells.
-struct TLane {
-    TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
-        : Encoder(options, observed ? &Readable : nullptr) {
-        Readable.Base = base;
-    }
-    TReadable Readable;
-    TReferenceEncoder Encoder;
-};
-
 // A second thread that runs one job at a time for this one. A job that
-// throws ends with what it threw, which Finish then throws here. A job that
+// throws ends with what it threw, which WaitOrTakeBack then throws here.
+// Making one throws std::system_error when no thread can start. A job that
 // the thread has not begun when this one would wait for it is taken back
 // instead: on a busy machine the thread may not run for a while, and this
 // one then does the work itself rather than wait.
@@ -243,7 +227,7 @@ public:
     TWorker(const TWorker&) = delete;
     TWorker& operator=(const TWorker&) = delete;
 
-    // The job before, if any, is finished or taken back.
+    // The job before, if any, has ended or was taken back.
     void Start(std::function<void()> job) {
         job_ = std::move(job);
         failure_ = nullptr;
@@ -253,7 +237,7 @@ public:
 
     // Waits for the job to end, or takes it back when the thread has not
     // begun it. True when the job ran.
-    bool Finish() {
+    bool WaitOrTakeBack() {
         int posted = kPosted;
         if (state_.compare_exchange_strong(posted, kTakenBack)) {
             return false;
@@ -300,8 +284,8 @@ private:
     std::thread thread_; // last: it starts once the rest is made
 };
 
-// A job started on a worker, finished or taken back at the latest when this
-// goes out of scope, however it is left: nothing the job uses may go while it
+// A job started on a worker, waited for or taken back at the latest when
+// this goes out of scope, however it is left: nothing the job uses may go while it
 // runs.
 class TRunningJob {
 public:
@@ -311,7 +295,7 @@ public:
     ~TRunningJob() {
         if (worker_ != nullptr) {
             try {
-                worker_->Finish();
+                worker_->WaitOrTakeBack();
             } catch (...) {
                 // Leaving the scope already; what the job threw goes with it.
             }
@@ -321,13 +305,208 @@ public:
     TRunningJob& operator=(const TRunningJob&) = delete;
 
     // True when the job ran; false when it was taken back, not begun.
-    bool Finish() {
+    bool WaitOrTakeBack() {
         TWorker* const worker = std::exchange(worker_, nullptr);
-        return worker->Finish();
+        return worker->WaitOrTakeBack();
     }
 
 private:
     TWorker* worker_;
+};
+
+// Whether the text is a page dense with tags, judged from its beginning. Such
+// text takes the encoder long enough for a second thread to pay; running text
+// converts faster than the two threads could hand it over.
+bool DenseWithTags(std::string_view text) {
+    const std::string_view head = text.substr(0, 4096);
+    return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
+}
+
+// An encoder with what it tells.
+struct TLane {
+    TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
+        : Encoder(options, observed ? &Readable : nullptr) {
+        Readable.Base = base;
+    }
+    TReadable Readable;
+    TReferenceEncoder Encoder;
+};
+
+// Writes what the encoders write to the sink, in the input's encoding. A
+// failure is kept in result; for text that the encoding cannot give back, its
+// offset is where the input read so far ends.
+class TOutputWriter {
+public:
+    TOutputWriter(TByteSink& sink, const TWebCharset& charset, const TChunkReader& reader,
+                  TStreamResult& result)
+        : sink_(sink), encoder_(charset), reader_(reader), result_(result) {}
+
+    bool Write(const char* begin, const char* end) {
+        std::string_view out;
+        if (!encoder_.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
+            result_.Status = TStreamStatus::Inexact;
+            result_.Offset = reader_.Offset();
+            return false;
+        }
+        return WriteBytes(out);
+    }
+
+    // Writes what ends the output in its encoding.
+    bool WriteEnd() {
+        const std::string_view last = encoder_.Finish();
+        return last.empty() || WriteBytes(last);
+    }
+
+private:
+    bool WriteBytes(std::string_view bytes) {
+        if (!sink_.Write(bytes)) {
+            result_.Status = TStreamStatus::WriteError;
+            result_.Error = errno;
+            return false;
+        }
+        return true;
+    }
+
+    TByteSink& sink_;
+    TOutputEncoder encoder_;
+    const TChunkReader& reader_;
+    TStreamResult& result_;
+};
+
+// Converts the text of an input chunk by chunk, with one encoder, or, for a
+// page dense with tags, two chunks at a time. While this thread converts the
+// first, and the second up to just after its first '>' (or line feed or space
+// when it has none), another converts the rest of the second with a new
+// encoder. When the first encoder ends where a text begins (outside tags,
+// references and raw text content, nothing held back), the new one has written
+// exactly what it would have, and goes on in its place; otherwise, or when the
+// other thread has not begun by then (on a busy machine), the first converts
+// that rest itself. Where no second thread can start (under a limit on
+// processes), all of it is converted on this one.
+class TChunkConverter {
+public:
+    // longest is the most bytes of text a chunk gives.
+    TChunkConverter(const TConvertOptions& options, std::size_t longest, TOutputWriter& writer,
+                    TPlainAddressReport* report)
+        : options_(options), report_(report), writer_(writer),
+          room_(TReferenceEncoder::MaxOutput(longest)), converted_(new char[3 * room_]),
+          lane_(std::make_unique<TLane>(options, report != nullptr, 0)) {}
+
+    // Converts a chunk alone.
+    bool ConvertChunk(std::string_view chunk) {
+        char* const end = lane_->Encoder.Feed(chunk, converted_.get());
+        ReportPlainAts(chunk, lane_->Readable);
+        return writer_.Write(converted_.get(), end);
+    }
+
+    // Converts two chunks that follow one another; next begins at offset
+    // nextAt of the text.
+    bool ConvertPair(std::string_view first, std::string_view next, std::uint64_t nextAt) {
+        // The encoders' output, UTF-8: room for what the first writes of a
+        // chunk in two pieces, and for what the new one writes of the second.
+        char* const converted = converted_.get();
+        char* const second = converted + 2 * room_;
+        const std::size_t split = SplitAt(first, next);
+        TWorker* const worker = split < next.size() ? Worker() : nullptr;
+        std::unique_ptr<TLane> ahead;
+        char* aheadEnd = second;
+        std::optional<TRunningJob> running; // after what the job uses: it goes first
+        if (worker != nullptr) {
+            ahead = std::make_unique<TLane>(options_, report_ != nullptr, nextAt + split);
+            running.emplace(*worker,
+                            [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
+        }
+        char* end = lane_->Encoder.Feed(first, converted);
+        ReportPlainAts(first, lane_->Readable);
+        const bool written = writer_.Write(converted, end);
+        if (worker == nullptr) {
+            return written && ConvertChunk(next);
+        }
+        end = lane_->Encoder.Feed(next.substr(0, split), converted);
+        const bool aheadRan = running->WaitOrTakeBack();
+        if (!written) {
+            return false;
+        }
+        if (aheadRan && lane_->Encoder.AsAtStart()) {
+            consumed_ += lane_->Encoder.Consumed();
+            std::vector<std::uint64_t>& plainAts = lane_->Readable.PlainAts;
+            plainAts.insert(plainAts.end(), ahead->Readable.PlainAts.begin(),
+                            ahead->Readable.PlainAts.end());
+            ahead->Readable.PlainAts.clear();
+            ReportPlainAts(next, lane_->Readable);
+            if (!writer_.Write(converted, end) || !writer_.Write(second, aheadEnd)) {
+                return false;
+            }
+            lane_ = std::move(ahead);
+            return true;
+        }
+        end = lane_->Encoder.Feed(next.substr(split), end);
+        ReportPlainAts(next, lane_->Readable);
+        return writer_.Write(converted, end);
+    }
+
+    // Ends the text.
+    bool EndText() {
+        if (!writer_.Write(converted_.get(), lane_->Encoder.Finish(converted_.get())) ||
+            !writer_.WriteEnd()) {
+            return false;
+        }
+        if (report_ != nullptr) {
+            report_->Finish();
+        }
+        return true;
+    }
+
+    // Characters converted.
+    std::size_t Consumed() const { return consumed_ + lane_->Encoder.Consumed(); }
+
+private:
+    // Where the second thread takes next up, after the first converted first:
+    // where a text most likely begins, after the end of a tag, or else of a
+    // line or a word. Only a page dense with tags is split; next.size() for
+    // none.
+    static std::size_t SplitAt(std::string_view first, std::string_view next) {
+        if (!DenseWithTags(first)) {
+            return next.size();
+        }
+        std::size_t split = next.find('>');
+        if (split == std::string_view::npos) {
+            split = next.find_first_of("\n ");
+        }
+        return split == std::string_view::npos ? next.size() : split + 1;
+    }
+
+    // The second thread, started on the first call; null when it cannot
+    // start.
+    TWorker* Worker() {
+        if (!worker_ && !noWorker_) {
+            try {
+                worker_.emplace();
+            } catch (const std::system_error&) {
+                noWorker_ = true;
+            }
+        }
+        return worker_ ? &*worker_ : nullptr;
+    }
+
+    // Tells the report of the '@'s that the encoder of readable left as they
+    // are in text.
+    void ReportPlainAts(std::string_view text, TReadable& readable) {
+        if (report_ != nullptr) {
+            report_->Feed(text, readable.PlainAts);
+        }
+        readable.PlainAts.clear();
+    }
+
+    TConvertOptions options_;
+    TPlainAddressReport* report_;
+    TOutputWriter& writer_;
+    std::size_t room_;
+    std::unique_ptr<char[]> converted_;
+    std::unique_ptr<TLane> lane_;
+    std::size_t consumed_ = 0; // characters that the encoders before lane_ went through
+    std::optional<TWorker> worker_;
+    bool noWorker_ = false;
 };
 
 } // namespace
@@ -403,132 +582,32 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                            const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
     TChunkReader reader(source, charset, true);
-    TOutputEncoder output(charset);
-    // The encoder tells the report of each '@' it leaves as it is.
-    const bool observed = report != nullptr;
-    auto lane = std::make_unique<TLane>(options.Convert, observed, 0);
-    std::uint64_t consumed = 0; // characters that encoders before lane went through
-    // The encoders' output, UTF-8: room for what the first writes of a chunk
-    // in two pieces, and for what the new one writes of the second.
+    TOutputWriter writer(sink, charset, reader, result);
     // A chunk's text is at most three times as long as its bytes, whatever
     // the encoding, with a character cut by the chunk before.
     const std::size_t longest =
         charset.Kind == TCharsetKind::Utf8 ? kChunkSize : 3 * kChunkSize + 16;
-    const std::size_t room = TReferenceEncoder::MaxOutput(longest);
-    const std::unique_ptr<char[]> converted(new char[3 * room]);
-    char* const second = converted.get() + 2 * room;
-
-    auto emit = [&](const char* begin, const char* end) -> bool {
-        std::string_view out;
-        if (!output.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
-            result.Status = TStreamStatus::Inexact;
-            result.Offset = reader.Offset();
-            return false;
-        }
-        if (!sink.Write(out)) {
-            result.Status = TStreamStatus::WriteError;
-            result.Error = errno;
-            return false;
-        }
-        return true;
-    };
-    auto tell = [&](std::string_view text, TReadable& readable) {
-        if (report != nullptr) {
-            report->Feed(text, readable.PlainAts);
-        }
-        readable.PlainAts.clear();
-    };
-
-    // A long page goes two chunks at a time. While this thread converts the
-    // first, and the second up to just after its first '>' (or line feed or
-    // space when it has none), another converts the rest of the second with a
-    // new encoder. When the first encoder ends where a text begins (outside
-    // tags, references and raw text content, nothing held back), the new one
-    // has written exactly what it would have, and goes on in its place;
-    // otherwise, or when the other thread has not begun by then (on a busy
-    // machine), the first converts that rest itself.
-    std::optional<TWorker> worker;
+    TChunkConverter converter(options.Convert, longest, writer, report);
     std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
-    for (;;) {
-        if (!reader.Next(result)) {
-            break;
-        }
+    while (reader.Next(result)) {
         const std::string_view first = reader.Text();
         offset += first.size();
         if (!reader.Next(result)) {
-            char* const end = lane->Encoder.Feed(first, converted.get());
-            tell(first, lane->Readable);
-            if (!emit(converted.get(), end)) {
+            if (!converter.ConvertChunk(first)) {
                 return result;
             }
             break;
         }
         const std::string_view next = reader.Text();
-        const std::uint64_t nextAt = offset;
+        if (!converter.ConvertPair(first, next, offset)) {
+            return result;
+        }
         offset += next.size();
-        // Where a text most likely begins: after the end of a tag, or else of
-        // a line or a word. Only a page dense with tags is split.
-        std::size_t split = next.size();
-        if (DenseWithTags(first)) {
-            split = next.find('>');
-            if (split == std::string_view::npos) {
-                split = next.find_first_of("\n ");
-            }
-            split = split == std::string_view::npos ? next.size() : split + 1;
-        }
-        std::unique_ptr<TLane> ahead;
-        char* aheadEnd = second;
-        std::optional<TRunningJob> running; // after what the job uses: it goes first
-        if (split < next.size()) {
-            if (!worker) {
-                worker.emplace();
-            }
-            ahead = std::make_unique<TLane>(options.Convert, observed, nextAt + split);
-            running.emplace(*worker,
-                            [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
-        }
-        char* end = lane->Encoder.Feed(first, converted.get());
-        tell(first, lane->Readable);
-        const bool written = emit(converted.get(), end);
-        end = lane->Encoder.Feed(next.substr(0, split), converted.get());
-        const bool aheadRan = running && running->Finish();
-        if (!written) {
-            return result;
-        }
-        if (aheadRan && lane->Encoder.AsAtStart()) {
-            consumed += lane->Encoder.Consumed();
-            lane->Readable.PlainAts.insert(lane->Readable.PlainAts.end(),
-                                           ahead->Readable.PlainAts.begin(),
-                                           ahead->Readable.PlainAts.end());
-            ahead->Readable.PlainAts.clear();
-            tell(next, lane->Readable);
-            if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
-                return result;
-            }
-            lane = std::move(ahead);
-            continue;
-        }
-        end = lane->Encoder.Feed(next.substr(split), end);
-        tell(next, lane->Readable);
-        if (!emit(converted.get(), end)) {
-            return result;
-        }
     }
-    if (result.Status != TStreamStatus::Ok) {
+    if (result.Status != TStreamStatus::Ok || !converter.EndText()) {
         return result;
     }
-    if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
-        return result;
-    }
-    if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
-        result.Status = TStreamStatus::WriteError;
-        result.Error = errno;
-        return result;
-    }
-    if (report != nullptr) {
-        report->Finish();
-    }
-    result.Consumed = consumed + lane->Encoder.Consumed();
+    result.Consumed = converter.Consumed();
     return result;
 }
 
