@@ -32,11 +32,11 @@ namespace {
 constexpr std::size_t kMaxCarry = 3; // bytes of a UTF-8 sequence cut by a chunk's end
 
 // Reads a source in chunks and gives each as the UTF-8 text the encoder reads.
-// UTF-8 is checked, holding back a sequence cut by the end of a chunk so that
-// it is checked whole with the next; Windows-1252 is decoded byte by byte;
-// any other encoding goes through iconv, which checks it.
+// UTF-8 is validated, holding back a sequence cut by the end of a chunk so
+// that it is validated whole with the next; Windows-1252 is decoded byte by
+// byte; any other encoding goes through iconv, which validates it.
 // The length of a proper beginning of a sequence at the end of text (valid as
-// far as it goes, since the text passed the check).
+// far as it goes, since the text was validated).
 std::size_t CutSequenceLength(std::string_view text) {
     const auto begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = begin + text.size();
@@ -51,15 +51,14 @@ std::size_t CutSequenceLength(std::string_view text) {
 
 class TChunkReader {
 public:
-    TChunkReader(TByteSource& source, const TWebCharset& charset, bool check)
-        : source_(source), kind_(charset.Kind), check_(check && kind_ == TCharsetKind::Utf8),
-          buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {
+    TChunkReader(TByteSource& source, const TWebCharset& charset)
+        : source_(source), kind_(charset.Kind), buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {
         if (kind_ != TCharsetKind::Utf8 && kind_ != TCharsetKind::Windows1252) {
             iconv_.emplace(charset.IconvName);
         }
     }
 
-    // Reads and checks the next chunk, whose text Text() then gives. Returns
+    // Reads and validates the next chunk, whose text Text() then gives. Returns
     // false at the end, or on an error, which result then tells. The text
     // before stays where it was until the call after this one.
     bool Next(TStreamResult& result) {
@@ -87,8 +86,8 @@ public:
             }
             n += static_cast<std::size_t>(got);
         }
-        const std::string_view checked(data - carryLength_, carryLength_ + n);
-        const std::uint64_t checkedOffset = offset_ - carryLength_;
+        const std::string_view validated(data - carryLength_, carryLength_ + n);
+        const std::uint64_t validatedOffset = offset_ - carryLength_;
         text_ = std::string_view(data, n);
         offset_ += n;
         if (kind_ == TCharsetKind::Windows1252) {
@@ -111,20 +110,17 @@ public:
             text_ = decoded;
             return n > 0;
         }
-        if (!check_) {
-            return n > 0;
-        }
-        const std::size_t bad = FindInvalidUtf8(checked, atEnd);
+        const std::size_t bad = FindInvalidUtf8(validated, atEnd);
         if (bad != std::string_view::npos) {
             result.Status = TStreamStatus::InvalidInput;
-            result.Offset = checkedOffset + bad;
+            result.Offset = validatedOffset + bad;
             return false;
         }
         if (n == 0) {
             return false;
         }
-        carryLength_ = static_cast<std::uint8_t>(CutSequenceLength(checked));
-        std::memcpy(carry_, checked.data() + checked.size() - carryLength_, carryLength_);
+        carryLength_ = static_cast<std::uint8_t>(CutSequenceLength(validated));
+        std::memcpy(carry_, validated.data() + validated.size() - carryLength_, carryLength_);
         return true;
     }
 
@@ -135,7 +131,6 @@ public:
 private:
     TByteSource& source_;
     TCharsetKind kind_;
-    bool check_;
     std::unique_ptr<char[]> buffer_;
     bool half_ = false; // which half of buffer_ the chunk is in
     std::string_view text_;
@@ -157,7 +152,7 @@ public:
     }
 
     // The text as it is written. Every character the encoder writes came from
-    // the input, which was checked to come back exactly, or is an ASCII
+    // the input, which was validated to come back exactly, or is an ASCII
     // reference, so all of it can be written; false says that it could not
     // be, and nothing of it is written then.
     bool Encode(std::string_view text, std::string_view& out) {
@@ -513,7 +508,7 @@ private:
 
 TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
+    TChunkReader reader(source, charset);
     while (reader.Next(result)) {
     }
     return result;
@@ -523,7 +518,7 @@ std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
     constexpr std::uint64_t kWindow = 256 << 10; // a multiple of the page size
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     TStreamResult result;
-    std::uint64_t from = 0; // the bytes before it are checked
+    std::uint64_t from = 0; // the bytes before it are validated
     while (from < size) {
         const std::uint64_t offset = from - from % page;
         const auto length = static_cast<std::size_t>(std::min(kWindow, size - offset));
@@ -555,7 +550,7 @@ std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
 TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
                              const TWebCharset& charset, TPlainAddressReport& report) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
+    TChunkReader reader(source, charset);
     // The encoder finds the links; every '@' of the text is plain as it is.
     TReadable readable;
     std::optional<TReferenceEncoder> encoder;
@@ -581,7 +576,7 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
+    TChunkReader reader(source, charset);
     TOutputWriter writer(sink, charset, reader, result);
     // A chunk's text is at most three times as long as its bytes, whatever
     // the encoding, with a character cut by the chunk before.
