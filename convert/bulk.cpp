@@ -105,6 +105,27 @@ constexpr std::array<std::array<tables::TReference, 256>, kTextRows> MakeTextOut
 
 constexpr auto kTextOutput = MakeTextOutput();
 
+// What the character step writes in text for a character of two bytes in
+// UTF-8, by its code point: its reference, or its bytes.
+constexpr std::array<tables::TReference, 0x800> MakeTwoByteOutput() {
+    std::array<tables::TReference, 0x800> t{};
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+        tables::TReference& r = t[cp];
+        if (cp < 0x100 && tables::kAlwaysSet[cp]) {
+            r = tables::kReferences[cp];
+        } else if (cp == tables::kSmallFHook) {
+            r = tables::kSmallFHookReference;
+        } else {
+            r.Text[0] = static_cast<char>(0xC0 | cp >> 6);
+            r.Text[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            r.Length = 2;
+        }
+    }
+    return t;
+}
+
+constexpr auto kTwoByteOutput = MakeTwoByteOutput();
+
 #if defined(QUILLABY_SIMD_BLOCKS)
 using simd::TNative;
 
@@ -393,13 +414,9 @@ inline void TReferenceEncoder::WalkDenseText(TFastWalk& walk) {
         if (b < 0xC2 || b > 0xDF || w + i + 1 == walk.Limit || (w[i + 1] & 0xC0) != 0x80) {
             break;
         }
-        const auto cp = static_cast<char32_t>(((b & 0x1F) << 6) | (w[i + 1] & 0x3F));
-        if (tables::InAlwaysSet(cp)) {
-            o = WriteReference(o, cp);
-        } else {
-            std::memcpy(o, w + i, 2);
-            o += 2;
-        }
+        const tables::TReference& two = kTwoByteOutput[((b & 0x1F) << 6) | (w[i + 1] & 0x3F)];
+        std::memcpy(o, two.Text, sizeof two.Text);
+        o += two.Length;
         ++walk.Extra;
         i += 2;
     }
