@@ -5,6 +5,7 @@
 //   dense  nearly every character converted
 #include "bench/pages.h"
 #include "convert/convert.h"
+#include "convert/utf8.h"
 #include "tests/support/literal_encoder.h"
 
 #include <benchmark/benchmark.h>
@@ -99,6 +100,15 @@ void FloorReused(benchmark::State& state, const TInput* input) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
 }
 
+// The validation of the whole text as UTF-8 that the converter makes before
+// it writes the first byte of a file.
+void Validate(benchmark::State& state, const TInput* input) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(quillaby::FindInvalidUtf8(input->Text, true));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
+}
+
 // Keeps the median time of each benchmark for the summary.
 class TSummary : public benchmark::ConsoleReporter {
 public:
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
         for (auto [kind, fn] :
              {std::pair{"convert", &Convert}, std::pair{"floor", &Floor},
               std::pair{"plain", &Plain}, std::pair{"convert-reused", &ConvertReused},
-              std::pair{"floor-reused", &FloorReused}}) {
+              std::pair{"floor-reused", &FloorReused}, std::pair{"validate", &Validate}}) {
             benchmark::RegisterBenchmark((std::string(kind) + "/" + input.Name).c_str(), fn, &input)
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
@@ -132,9 +142,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&summary);
 
     std::printf("\nMedians of 5 runs. Floor: memcpy of as many bytes as the result holds,\n"
-                "into a new buffer (as a conversion makes its result) and into a reused one.\n");
-    std::printf("%-6s %6s %7s %13s %11s %7s %5s %14s\n", "input", "in MB", "out MB", "convert MB/s",
-                "floor MB/s", "ratio", "goal", "reused ratio");
+                "into a new buffer (as a conversion makes its result) and into a reused one.\n"
+                "Validation: the UTF-8 check of the whole text, against the reused floor.\n");
+    std::printf("%-6s %6s %7s %13s %11s %7s %5s %14s %11s %11s\n", "input", "in MB", "out MB",
+                "convert MB/s", "floor MB/s", "ratio", "goal", "reused ratio", "vs plain",
+                "validation");
     for (const TInput& input : Inputs()) {
         auto median = [&](const char* kind) { return summary.Medians[kind + ("/" + input.Name)]; };
         const double convert = median("convert");
@@ -147,9 +159,12 @@ int main(int argc, char** argv) {
         const double reused =
             median("floor-reused") > 0 ? median("convert-reused") / median("floor-reused") : 0.0;
         const double plain = median("plain");
-        std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %13.2f %10.1fx\n", input.Name.c_str(),
-                    mb, outMb, mb / (convert / 1e3), outMb / (floor / 1e3), convert / floor,
-                    input.Name == "dense" ? "3" : "2", reused, plain / convert);
+        const double validation =
+            median("floor-reused") > 0 ? median("validate") / median("floor-reused") : 0.0;
+        std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %13.2f %10.1fx %11.2f\n",
+                    input.Name.c_str(), mb, outMb, mb / (convert / 1e3), outMb / (floor / 1e3),
+                    convert / floor, input.Name == "dense" ? "3" : "2", reused, plain / convert,
+                    validation);
     }
     benchmark::Shutdown();
 }

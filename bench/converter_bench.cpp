@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
         const char* Name;
         double Goal;
     };
-    const TInput inputs[] = {{"page", 5}, {"prose", 3}, {"dense", 5}};
+    // Goals for the processor time, against the floor's: the validation of
+    // the whole file before the first byte is written included.
+    const TInput inputs[] = {{"page", 4}, {"prose", 2.5}, {"dense", 2.5}};
     auto fileOf = [&](const TInput& input) { return (dir / input.Name).string() + ".html"; };
     // The inputs are made by a child process, so that this one stays small: a
     // program's peak memory counts what its process shared with this one
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
     std::printf("quillaby-convert FILE >/dev/null against reading FILE in the same chunks and\n"
                 "writing them to /dev/null; medians of %d runs, taken in turns.\n\n",
                 runs);
-    std::printf("%-6s %6s %9s %13s %7s %5s %10s %10s %7s %12s\n", "input", "MB", "floor ms",
-                "converter ms", "ratio", "goal", "floor cpu", "conv. cpu", "ratio", "peak RSS MB");
+    std::printf("%-6s %6s %9s %13s %7s %10s %10s %7s %5s %12s\n", "input", "MB", "floor ms",
+                "converter ms", "ratio", "floor cpu", "conv. cpu", "ratio", "goal", "peak RSS MB");
     for (const TInput& input : inputs) {
         const std::string file = fileOf(input);
         Run(floor, file); // the file in the page cache, the programs loaded
@@ -154,10 +156,10 @@ int main(int argc, char** argv) {
         const double converterMs = Median(converterTimes) * 1e3;
         const double floorCpuMs = Median(floorCpu) * 1e3;
         const double converterCpuMs = Median(converterCpu) * 1e3;
-        std::printf("%-6s %6.1f %9.1f %13.1f %7.2f %5.0f %10.1f %10.1f %7.2f %12.1f\n", input.Name,
+        std::printf("%-6s %6.1f %9.1f %13.1f %7.2f %10.1f %10.1f %7.2f %5.1f %12.1f\n", input.Name,
                     static_cast<double>(std::filesystem::file_size(file)) / 1e6, floorMs,
-                    converterMs, converterMs / floorMs, input.Goal, floorCpuMs, converterCpuMs,
-                    converterCpuMs / floorCpuMs, static_cast<double>(peakKb) / 1024);
+                    converterMs, converterMs / floorMs, floorCpuMs, converterCpuMs,
+                    converterCpuMs / floorCpuMs, input.Goal, static_cast<double>(peakKb) / 1024);
         std::filesystem::remove(file);
     }
 

@@ -19,6 +19,7 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -31,11 +32,11 @@ namespace {
 constexpr std::size_t kMaxCarry = 3; // bytes of a UTF-8 sequence cut by a chunk's end
 
 // Reads a source in chunks and gives each as the UTF-8 text the encoder reads.
-// UTF-8 is checked, holding back a sequence cut by the end of a chunk so that
-// it is checked whole with the next; Windows-1252 is decoded byte by byte;
-// any other encoding goes through iconv, which checks it.
+// UTF-8 is validated, holding back a sequence cut by the end of a chunk so
+// that it is validated whole with the next; Windows-1252 is decoded byte by
+// byte; any other encoding goes through iconv, which validates it.
 // The length of a proper beginning of a sequence at the end of text (valid as
-// far as it goes, since the text passed the check).
+// far as it goes, since the text was validated).
 std::size_t CutSequenceLength(std::string_view text) {
     const auto begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = begin + text.size();
@@ -50,15 +51,14 @@ std::size_t CutSequenceLength(std::string_view text) {
 
 class TChunkReader {
 public:
-    TChunkReader(TByteSource& source, const TWebCharset& charset, bool check)
-        : source_(source), kind_(charset.Kind), check_(check && kind_ == TCharsetKind::Utf8),
-          buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {
+    TChunkReader(TByteSource& source, const TWebCharset& charset)
+        : source_(source), kind_(charset.Kind), buffer_(new char[2 * (kMaxCarry + kChunkSize)]) {
         if (kind_ != TCharsetKind::Utf8 && kind_ != TCharsetKind::Windows1252) {
             iconv_.emplace(charset.IconvName);
         }
     }
 
-    // Reads and checks the next chunk, whose text Text() then gives. Returns
+    // Reads and validates the next chunk, whose text Text() then gives. Returns
     // false at the end, or on an error, which result then tells. The text
     // before stays where it was until the call after this one.
     bool Next(TStreamResult& result) {
@@ -86,8 +86,8 @@ public:
             }
             n += static_cast<std::size_t>(got);
         }
-        const std::string_view checked(data - carryLength_, carryLength_ + n);
-        const std::uint64_t checkedOffset = offset_ - carryLength_;
+        const std::string_view validated(data - carryLength_, carryLength_ + n);
+        const std::uint64_t validatedOffset = offset_ - carryLength_;
         text_ = std::string_view(data, n);
         offset_ += n;
         if (kind_ == TCharsetKind::Windows1252) {
@@ -110,20 +110,17 @@ public:
             text_ = decoded;
             return n > 0;
         }
-        if (!check_) {
-            return n > 0;
-        }
-        const std::size_t bad = FindInvalidUtf8(checked, atEnd);
+        const std::size_t bad = FindInvalidUtf8(validated, atEnd);
         if (bad != std::string_view::npos) {
             result.Status = TStreamStatus::InvalidInput;
-            result.Offset = checkedOffset + bad;
+            result.Offset = validatedOffset + bad;
             return false;
         }
         if (n == 0) {
             return false;
         }
-        carryLength_ = static_cast<std::uint8_t>(CutSequenceLength(checked));
-        std::memcpy(carry_, checked.data() + checked.size() - carryLength_, carryLength_);
+        carryLength_ = static_cast<std::uint8_t>(CutSequenceLength(validated));
+        std::memcpy(carry_, validated.data() + validated.size() - carryLength_, carryLength_);
         return true;
     }
 
@@ -134,7 +131,6 @@ public:
 private:
     TByteSource& source_;
     TCharsetKind kind_;
-    bool check_;
     std::unique_ptr<char[]> buffer_;
     bool half_ = false; // which half of buffer_ the chunk is in
     std::string_view text_;
@@ -156,7 +152,7 @@ public:
     }
 
     // The text as it is written. Every character the encoder writes came from
-    // the input, which was checked to come back exactly, or is an ASCII
+    // the input, which was validated to come back exactly, or is an ASCII
     // reference, so all of it can be written; false says that it could not
     // be, and nothing of it is written then.
     bool Encode(std::string_view text, std::string_view& out) {
@@ -201,22 +197,9 @@ public:
     std::vector<TPlainAddressReport::TLink> Links;
 };
 
-// Whether the text is a page dense with tags, judged from its beginning. Such
-// text takes the encoder long enough for a second thread to pay; running text
-// converts faster than the two threads could hand it over.
-bool DenseWithTags(std::string_view text) {
-    const std::string_view head = text.substr(0, 4096);
-    return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
-}
-
-// An encoder, handed from one thread to the other whole.
-struct TLane {
-    explicit TLane(const TConvertOptions& options) : Encoder(options, nullptr) {}
-    TReferenceEncoder Encoder;
-};
-
 // A second thread that runs one job at a time for this one. A job that
-// throws ends with what it threw, which Finish then throws here. A job that
+// throws ends with what it threw, which WaitOrTakeBack then throws here.
+// Making one throws std::system_error when no thread can start. A job that
 // the thread has not begun when this one would wait for it is taken back
 // instead: on a busy machine the thread may not run for a while, and this
 // one then does the work itself rather than wait.
@@ -231,7 +214,7 @@ public:
     TWorker(const TWorker&) = delete;
     TWorker& operator=(const TWorker&) = delete;
 
-    // The job before, if any, is finished or taken back.
+    // The job before, if any, has ended or was taken back.
     void Start(std::function<void()> job) {
         job_ = std::move(job);
         failure_ = nullptr;
@@ -241,7 +224,7 @@ public:
 
     // Waits for the job to end, or takes it back when the thread has not
     // begun it. True when the job ran.
-    bool Finish() {
+    bool WaitOrTakeBack() {
         int posted = kPosted;
         if (state_.compare_exchange_strong(posted, kTakenBack)) {
             return false;
@@ -288,8 +271,8 @@ private:
     std::thread thread_; // last: it starts once the rest is made
 };
 
-// A job started on a worker, finished or taken back at the latest when this
-// goes out of scope, however it is left: nothing the job uses may go while it
+// A job started on a worker, waited for or taken back at the latest when
+// this goes out of scope, however it is left: nothing the job uses may go while it
 // runs.
 class TRunningJob {
 public:
@@ -299,7 +282,7 @@ public:
     ~TRunningJob() {
         if (worker_ != nullptr) {
             try {
-                worker_->Finish();
+                worker_->WaitOrTakeBack();
             } catch (...) {
                 // Leaving the scope already; what the job threw goes with it.
             }
@@ -309,20 +292,199 @@ public:
     TRunningJob& operator=(const TRunningJob&) = delete;
 
     // True when the job ran; false when it was taken back, not begun.
-    bool Finish() {
+    bool WaitOrTakeBack() {
         TWorker* const worker = std::exchange(worker_, nullptr);
-        return worker->Finish();
+        return worker->WaitOrTakeBack();
     }
 
 private:
     TWorker* worker_;
 };
 
+// Whether the text is a page dense with tags, judged from its beginning. Such
+// text takes the encoder long enough for a second thread to pay; running text
+// converts faster than the two threads could hand it over.
+bool DenseWithTags(std::string_view text) {
+    const std::string_view head = text.substr(0, 4096);
+    return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
+}
+
+// An encoder, handed from one thread to the other whole.
+struct TLane {
+    explicit TLane(const TConvertOptions& options) : Encoder(options, nullptr) {}
+    TReferenceEncoder Encoder;
+};
+
+// Writes what the encoders write to the sink, in the input's encoding. A
+// failure is kept in result; for text that the encoding cannot give back, its
+// offset is where the input read so far ends. report, when there is one, reads
+// the text as it is written, so that its places are those of the output:
+// every '@' in it is one the conversion left as it is.
+class TOutputWriter {
+public:
+    TOutputWriter(TByteSink& sink, const TWebCharset& charset, const TChunkReader& reader,
+                  TStreamResult& result, TPlainAddressReport* report)
+        : sink_(sink), encoder_(charset), reader_(reader), result_(result), report_(report) {}
+
+    bool Write(const char* begin, const char* end) {
+        std::string_view out;
+        if (!encoder_.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
+            result_.Status = TStreamStatus::Inexact;
+            result_.Offset = reader_.Offset();
+            return false;
+        }
+        if (!WriteBytes(out)) {
+            return false;
+        }
+        if (report_ != nullptr) {
+            report_->Feed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        }
+        return true;
+    }
+
+    // Writes what ends the output in its encoding, and ends the report.
+    bool WriteEnd() {
+        const std::string_view last = encoder_.Finish();
+        if (!last.empty() && !WriteBytes(last)) {
+            return false;
+        }
+        if (report_ != nullptr) {
+            report_->Finish();
+        }
+        return true;
+    }
+
+private:
+    bool WriteBytes(std::string_view bytes) {
+        if (!sink_.Write(bytes)) {
+            result_.Status = TStreamStatus::WriteError;
+            result_.Error = errno;
+            return false;
+        }
+        return true;
+    }
+
+    TByteSink& sink_;
+    TOutputEncoder encoder_;
+    const TChunkReader& reader_;
+    TStreamResult& result_;
+    TPlainAddressReport* report_;
+};
+
+// Converts the text of an input chunk by chunk, with one encoder, or, for a
+// page dense with tags, two chunks at a time. While this thread converts the
+// first, and the second up to just after its first '>' (or line feed or space
+// when it has none), another converts the rest of the second with a new
+// encoder. When the first encoder ends where a text begins (outside tags,
+// references and raw text content, nothing held back), the new one has written
+// exactly what it would have, and goes on in its place; otherwise, or when the
+// other thread has not begun by then (on a busy machine), the first converts
+// that rest itself. Where no second thread can start (under a limit on
+// processes), all of it is converted on this one.
+class TChunkConverter {
+public:
+    // longest is the most bytes of text a chunk gives.
+    TChunkConverter(const TConvertOptions& options, std::size_t longest, TOutputWriter& writer)
+        : options_(options), writer_(writer), room_(TReferenceEncoder::MaxOutput(longest)),
+          converted_(new char[3 * room_]), lane_(std::make_unique<TLane>(options)) {}
+
+    // Converts a chunk alone.
+    bool ConvertChunk(std::string_view chunk) {
+        char* const end = lane_->Encoder.Feed(chunk, converted_.get());
+        return writer_.Write(converted_.get(), end);
+    }
+
+    // Converts two chunks that follow one another.
+    bool ConvertPair(std::string_view first, std::string_view next) {
+        // The encoders' output, UTF-8: room for what the first writes of a
+        // chunk in two pieces, and for what the new one writes of the second.
+        char* const converted = converted_.get();
+        char* const second = converted + 2 * room_;
+        const std::size_t split = SplitAt(first, next);
+        TWorker* const worker = split < next.size() ? Worker() : nullptr;
+        std::unique_ptr<TLane> ahead;
+        char* aheadEnd = second;
+        std::optional<TRunningJob> running; // after what the job uses: it goes first
+        if (worker != nullptr) {
+            ahead = std::make_unique<TLane>(options_);
+            running.emplace(*worker,
+                            [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
+        }
+        char* end = lane_->Encoder.Feed(first, converted);
+        const bool written = writer_.Write(converted, end);
+        if (worker == nullptr) {
+            return written && ConvertChunk(next);
+        }
+        end = lane_->Encoder.Feed(next.substr(0, split), converted);
+        const bool aheadRan = running->WaitOrTakeBack();
+        if (!written) {
+            return false;
+        }
+        if (aheadRan && lane_->Encoder.AsAtStart()) {
+            consumed_ += lane_->Encoder.Consumed();
+            if (!writer_.Write(converted, end) || !writer_.Write(second, aheadEnd)) {
+                return false;
+            }
+            lane_ = std::move(ahead);
+            return true;
+        }
+        end = lane_->Encoder.Feed(next.substr(split), end);
+        return writer_.Write(converted, end);
+    }
+
+    // Ends the text.
+    bool EndText() {
+        return writer_.Write(converted_.get(), lane_->Encoder.Finish(converted_.get())) &&
+               writer_.WriteEnd();
+    }
+
+    // Characters converted.
+    std::size_t Consumed() const { return consumed_ + lane_->Encoder.Consumed(); }
+
+private:
+    // Where the second thread takes next up, after the first converted first:
+    // where a text most likely begins, after the end of a tag, or else of a
+    // line or a word. Only a page dense with tags is split; next.size() for
+    // none.
+    static std::size_t SplitAt(std::string_view first, std::string_view next) {
+        if (!DenseWithTags(first)) {
+            return next.size();
+        }
+        std::size_t split = next.find('>');
+        if (split == std::string_view::npos) {
+            split = next.find_first_of("\n ");
+        }
+        return split == std::string_view::npos ? next.size() : split + 1;
+    }
+
+    // The second thread, started on the first call; null when it cannot
+    // start.
+    TWorker* Worker() {
+        if (!worker_ && !noWorker_) {
+            try {
+                worker_.emplace();
+            } catch (const std::system_error&) {
+                noWorker_ = true;
+            }
+        }
+        return worker_ ? &*worker_ : nullptr;
+    }
+
+    TConvertOptions options_;
+    TOutputWriter& writer_;
+    std::size_t room_;
+    std::unique_ptr<char[]> converted_;
+    std::unique_ptr<TLane> lane_;
+    std::size_t consumed_ = 0; // characters that the encoders before lane_ went through
+    std::optional<TWorker> worker_;
+    bool noWorker_ = false;
+};
+
 } // namespace
 
 TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
+    TChunkReader reader(source, charset);
     while (reader.Next(result)) {
     }
     return result;
@@ -332,7 +494,7 @@ std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
     constexpr std::uint64_t kWindow = 256 << 10; // a multiple of the page size
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     TStreamResult result;
-    std::uint64_t from = 0; // the bytes before it are checked
+    std::uint64_t from = 0; // the bytes before it are validated
     while (from < size) {
         const std::uint64_t offset = from - from % page;
         const auto length = static_cast<std::size_t>(std::min(kWindow, size - offset));
@@ -364,7 +526,7 @@ std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
 TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
                              const TWebCharset& charset, TPlainAddressReport& report) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
+    TChunkReader reader(source, charset);
     // The encoder finds the links; every '@' of the text is plain as it is.
     TReadable readable;
     std::optional<TReferenceEncoder> encoder;
@@ -390,118 +552,30 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
-    TChunkReader reader(source, charset, true);
-    TOutputEncoder output(charset);
-    auto lane = std::make_unique<TLane>(options.Convert);
-    std::uint64_t consumed = 0; // characters that encoders before lane went through
-    // The encoders' output, UTF-8: room for what the first writes of a chunk
-    // in two pieces, and for what the new one writes of the second.
+    TChunkReader reader(source, charset);
+    TOutputWriter writer(sink, charset, reader, result, report);
     // A chunk's text is at most three times as long as its bytes, whatever
     // the encoding, with a character cut by the chunk before.
     const std::size_t longest =
         charset.Kind == TCharsetKind::Utf8 ? kChunkSize : 3 * kChunkSize + 16;
-    const std::size_t room = TReferenceEncoder::MaxOutput(longest);
-    const std::unique_ptr<char[]> converted(new char[3 * room]);
-    char* const second = converted.get() + 2 * room;
-
-    auto emit = [&](const char* begin, const char* end) -> bool {
-        std::string_view out;
-        if (!output.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
-            result.Status = TStreamStatus::Inexact;
-            result.Offset = reader.Offset();
-            return false;
-        }
-        if (!sink.Write(out)) {
-            result.Status = TStreamStatus::WriteError;
-            result.Error = errno;
-            return false;
-        }
-        // The report reads the text as written, so that its places are those
-        // of the output: every '@' in it is one the conversion left as it is.
-        if (report != nullptr) {
-            report->Feed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        }
-        return true;
-    };
-
-    // A long page goes two chunks at a time. While this thread converts the
-    // first, and the second up to just after its first '>' (or line feed or
-    // space when it has none), another converts the rest of the second with a
-    // new encoder. When the first encoder ends where a text begins (outside
-    // tags, references and raw text content, nothing held back), the new one
-    // has written exactly what it would have, and goes on in its place;
-    // otherwise, or when the other thread has not begun by then (on a busy
-    // machine), the first converts that rest itself.
-    std::optional<TWorker> worker;
-    for (;;) {
-        if (!reader.Next(result)) {
-            break;
-        }
+    TChunkConverter converter(options.Convert, longest, writer);
+    while (reader.Next(result)) {
         const std::string_view first = reader.Text();
         if (!reader.Next(result)) {
-            char* const end = lane->Encoder.Feed(first, converted.get());
-            if (!emit(converted.get(), end)) {
+            if (!converter.ConvertChunk(first)) {
                 return result;
             }
             break;
         }
         const std::string_view next = reader.Text();
-        // Where a text most likely begins: after the end of a tag, or else of
-        // a line or a word. Only a page dense with tags is split.
-        std::size_t split = next.size();
-        if (DenseWithTags(first)) {
-            split = next.find('>');
-            if (split == std::string_view::npos) {
-                split = next.find_first_of("\n ");
-            }
-            split = split == std::string_view::npos ? next.size() : split + 1;
-        }
-        std::unique_ptr<TLane> ahead;
-        char* aheadEnd = second;
-        std::optional<TRunningJob> running; // after what the job uses: it goes first
-        if (split < next.size()) {
-            if (!worker) {
-                worker.emplace();
-            }
-            ahead = std::make_unique<TLane>(options.Convert);
-            running.emplace(*worker,
-                            [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
-        }
-        char* end = lane->Encoder.Feed(first, converted.get());
-        const bool written = emit(converted.get(), end);
-        end = lane->Encoder.Feed(next.substr(0, split), converted.get());
-        const bool aheadRan = running && running->Finish();
-        if (!written) {
-            return result;
-        }
-        if (aheadRan && lane->Encoder.AsAtStart()) {
-            consumed += lane->Encoder.Consumed();
-            if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
-                return result;
-            }
-            lane = std::move(ahead);
-            continue;
-        }
-        end = lane->Encoder.Feed(next.substr(split), end);
-        if (!emit(converted.get(), end)) {
+        if (!converter.ConvertPair(first, next)) {
             return result;
         }
     }
-    if (result.Status != TStreamStatus::Ok) {
+    if (result.Status != TStreamStatus::Ok || !converter.EndText()) {
         return result;
     }
-    if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
-        return result;
-    }
-    if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
-        result.Status = TStreamStatus::WriteError;
-        result.Error = errno;
-        return result;
-    }
-    if (report != nullptr) {
-        report->Finish();
-    }
-    result.Consumed = consumed + lane->Encoder.Consumed();
+    result.Consumed = converter.Consumed();
     return result;
 }
 

@@ -31,20 +31,20 @@ struct TStreamResult {
     std::size_t Consumed = 0; // Ok: characters converted
 };
 
-// Reads a whole input and checks that it is valid in charset, writing
-// nothing. Every byte is valid Windows-1252, so that check only reads. An
+// Reads a whole input and validates it in charset, writing nothing. Every
+// byte is valid Windows-1252, so that validation only reads. An
 // encoding read through iconv (any but UTF-8 and Windows-1252) must also give
 // back the same bytes when its text is written again: characters that a
 // conversion leaves as they are then come out as they were.
 TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset);
 
-// Checks that the regular file fd, of size bytes, is valid UTF-8 as CheckInput
+// Validates the regular file fd, of size bytes, as UTF-8 as CheckInput
 // does, but through a mapping of it a window at a time, so that its bytes are
-// not copied. Nothing when it cannot be mapped or shrinks while it is checked:
+// not copied. Nothing when it cannot be mapped or shrinks while it is validated:
 // it is then to be read with CheckInput.
 std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size);
 
-// Reads a whole input, checking it as CheckInput does, and tells report of
+// Reads a whole input, validating it as CheckInput does, and tells report of
 // every address in plain form in it as it is: each '@' and, with
 // ConvertLinks, each mailto: or tel: link whose scheme is written as itself.
 // Input in any encoding reaches report as UTF-8.
@@ -52,13 +52,13 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
                              const TWebCharset& charset, TPlainAddressReport& report);
 
 // Converts an input in charset to sink, in the same encoding, a chunk at a
-// time. Each chunk is checked as CheckInput checks it before any of its output
-// is written, whatever was checked before (a file may change between two
-// reads): on input that fails the check the output stops before the chunk
-// that holds the byte concerned. report, when there is one, reads the
-// converted text as it is written (in UTF-8, whatever the output's
-// encoding), and so finds the addresses left in plain form where they stand
-// in the output.
+// time. Each chunk is validated as CheckInput validates it before any of its
+// output is written, whatever was validated before (a file may change between
+// two reads): on input that is not valid the output stops before the chunk
+// that holds the byte concerned. Where no second thread can start, all of it
+// is converted on this one. report, when there is one, reads the converted
+// text as it is written (in UTF-8, whatever the output's encoding), and so
+// finds the addresses left in plain form where they stand in the output.
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            const TWebCharset& charset, TPlainAddressReport* report);
 

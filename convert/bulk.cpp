@@ -105,38 +105,47 @@ constexpr std::array<std::array<tables::TReference, 256>, kTextRows> MakeTextOut
 
 constexpr auto kTextOutput = MakeTextOutput();
 
+// What the character step writes in text for a character of two bytes in
+// UTF-8, by its code point: its reference, or its bytes.
+constexpr std::array<tables::TReference, 0x800> MakeTwoByteOutput() {
+    std::array<tables::TReference, 0x800> t{};
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+        tables::TReference& r = t[cp];
+        if (cp < 0x100 && tables::kAlwaysSet[cp]) {
+            r = tables::kReferences[cp];
+        } else if (cp == tables::kSmallFHook) {
+            r = tables::kSmallFHookReference;
+        } else {
+            r.Text[0] = static_cast<char>(0xC0 | cp >> 6);
+            r.Text[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            r.Length = 2;
+        }
+    }
+    return t;
+}
+
+constexpr auto kTwoByteOutput = MakeTwoByteOutput();
+
 #if defined(QUILLABY_SIMD_BLOCKS)
 using simd::TNative;
 
-// A mask of the bytes of 64 at p that the fast loop must look at in text: '<',
-// '&', the ASCII members of the sets (with some plain neighbours, which it
-// passes over), with templates '{', and every byte from 0x80 on. '/', '=' and
-// '-' are common in pages and plain.
-template <bool Templates> inline std::uint64_t TextMask(const unsigned char* p, bool letters) {
-    const auto span = static_cast<unsigned char>(letters ? 'z' - '&' + 1 : 'A' - '&' + 1);
-    return simd::Mask64<TNative>(p, [span](TNative v) {
-        const TNative common = v.Eq('/') | v.Eq('=') | v.Eq('-');
-        const TNative m = v.InRange('&', span).AndNot(common) | v;
-        if constexpr (Templates) {
-            return m | v.Eq('{');
+// The text mask holds every byte that the character step does more with than
+// write it as it is.
+constexpr bool TextMaskHoldsWhatMatters() {
+    for (unsigned row = 0; row < kTextRows; ++row) {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            if (kTextActions[row][b] != kTextPlain &&
+                !simd::InTextMask(b, (row & 1) != 0, (row & 2) != 0)) {
+                return false;
+            }
         }
-        return m;
-    });
+    }
+    return true;
 }
 
-// The same in a tag: blanks and the other control bytes, quotes, '&', '.',
-// '/', '<', '=', '>', '@', with templates '{', and every byte from 0x80 on.
-// The bytes not in the mask each move the part of a tag as a letter would.
-template <bool Templates> inline std::uint64_t TagMask(const unsigned char* p) {
-    return simd::Mask64<TNative>(p, [](TNative v) {
-        const TNative m = v.InRange(0, '!') | v | v.Eq('"') | v.InRange('&', 2) |
-                          v.InRange('.', 2) | v.InRange('<', 3) | v.Eq('@');
-        if constexpr (Templates) {
-            return m | v.Eq('{');
-        }
-        return m;
-    });
-}
+static_assert(TextMaskHoldsWhatMatters());
+static_assert(simd::TextMaskIndex(true, false) == TextRow({.ConvertLetters = true}) &&
+              simd::TextMaskIndex(false, true) == TextRow({.KeepTemplates = true}));
 
 inline unsigned BitCount(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
@@ -222,6 +231,27 @@ constexpr std::array<std::array<std::array<std::uint8_t, 256>, kRows>, 2> MakeTa
 }
 
 constexpr auto kTagTable = MakeTagTable();
+
+// A byte that the tag mask leaves out only moves the part of the tag, as any
+// other byte it leaves out would.
+constexpr bool TagMaskHoldsWhatMatters() {
+    for (const bool templates : {false, true}) {
+        for (unsigned row = 0; row < kRows; ++row) {
+            for (unsigned b = 0; b < 0x80; ++b) {
+                // Without templates, a '{' is an ordinary character of a tag.
+                const unsigned action = TagEntry(row, b) >> 4;
+                const bool quiet = action == kTagQuiet || (action == kTagTemplate && !templates);
+                if (!simd::InTagMask(b, templates) &&
+                    (!quiet || NextRow(row, b) != AfterOthers(row))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(TagMaskHoldsWhatMatters());
 #endif
 
 } // namespace
@@ -233,9 +263,12 @@ constexpr auto kTagTable = MakeTagTable();
 // only past the plain ones.
 const unsigned char* TReferenceEncoder::RunPass(const unsigned char* p, const unsigned char* end) {
     const unsigned char stop = PassStop() != 0 ? PassStop() : '@';
+#if defined(QUILLABY_SIMD_BLOCKS)
+    const bool blocks = simd::Kernels().HasFastLoop();
+#endif
     while (p < end) {
 #if defined(QUILLABY_SIMD_BLOCKS)
-        if (end - p >= static_cast<std::ptrdiff_t>(TNative::kSize)) {
+        if (blocks && end - p >= static_cast<std::ptrdiff_t>(TNative::kSize)) {
             const TNative v = TNative::Load(p);
             v.Store(o_);
             const std::uint32_t mask = (v.Eq(stop) | v.Eq('@') | v).Mask();
@@ -293,6 +326,266 @@ inline char* CopyRun(char* o, const unsigned char* from, const unsigned char* to
 
 } // namespace
 
+// Where the fast loop stands: in the window of 64 bytes at W, the bytes before
+// W + I are gone through; those from From on are not written yet, and O is
+// where they go. Extra counts the bytes after the first of each character of
+// several. InTag, Declaration and Row are the state of the tag step (Row as
+// the rows of kTagTable), and Stop, once set, where a byte needs one of the
+// slower paths. The window's masks are made when first needed.
+struct TReferenceEncoder::TFastWalk {
+    // What the options make of the loop.
+    bool Tags;
+    bool Templates;
+    bool Links;
+    std::uint64_t (*TextMaskOf)(const unsigned char* p);
+    std::uint64_t (*TagMaskOf)(const unsigned char* p);
+    const std::array<std::uint8_t, 256>& TextActions;
+    const std::array<tables::TReference, 256>& TextOutput;
+    const unsigned char* Limit; // where the input ends
+
+    char* O;
+    const unsigned char* From;
+    std::size_t Extra = 0;
+    bool InTag;
+    bool Declaration;
+    unsigned Row;
+    const unsigned char* Stop = nullptr;
+
+    const unsigned char* W = nullptr;
+    unsigned I = 0; // past 64 after a character that crosses the window's end
+    std::uint64_t TextMask = 0;
+    std::uint64_t TagMask = 0;
+    bool HaveTextMask = false;
+    bool HaveTagMask = false;
+
+    void BeginWindow(const unsigned char* w) {
+        W = w;
+        I = 0;
+        HaveTextMask = false;
+        HaveTagMask = false;
+    }
+    std::uint64_t TextMaskHere() {
+        if (!HaveTextMask) {
+            TextMask = TextMaskOf(W);
+            HaveTextMask = true;
+        }
+        return TextMask;
+    }
+    std::uint64_t TagMaskHere() {
+        if (!HaveTagMask) {
+            TagMask = TagMaskOf(W);
+            HaveTagMask = true;
+        }
+        return TagMask;
+    }
+    // Writes the bytes not written yet up to at.
+    void WriteUpTo(const unsigned char* at) { O = CopyRun(O, From, at, Limit); }
+    // Writes the reference of the character at, of length bytes, in place of it.
+    void Convert(const unsigned char* at, char32_t cp, unsigned length) {
+        WriteUpTo(at);
+        O = WriteReference(O, cp);
+        From = at + length;
+    }
+};
+
+// Whether the byte at, a '<' or '{', opens a template or may (the next byte
+// not there yet): the steps then take it.
+inline bool TReferenceEncoder::MayOpenTemplate(const TFastWalk& walk,
+                                               const unsigned char* at) const {
+    return walk.Templates && (at + 1 == walk.Limit || OpensTemplate(*at, at[1]));
+}
+
+// Text where most bytes change: byte by byte up to a '<', an '&' or a
+// character that is cut, or to the end of the window.
+inline void TReferenceEncoder::WalkDenseText(TFastWalk& walk) {
+    walk.WriteUpTo(walk.W + walk.I);
+    const unsigned char* const w = walk.W;
+    unsigned i = walk.I;
+    char* o = walk.O;
+    while (i < 64) {
+        const unsigned char b = w[i];
+        const tables::TReference& r = walk.TextOutput[b];
+        if (r.Length != 0) {
+            std::memcpy(o, r.Text, sizeof r.Text);
+            o += r.Length;
+            ++i;
+            continue;
+        }
+        if (b < 0xC2 || b > 0xDF || w + i + 1 == walk.Limit || (w[i + 1] & 0xC0) != 0x80) {
+            break;
+        }
+        const tables::TReference& two = kTwoByteOutput[((b & 0x1F) << 6) | (w[i + 1] & 0x3F)];
+        std::memcpy(o, two.Text, sizeof two.Text);
+        o += two.Length;
+        ++walk.Extra;
+        i += 2;
+    }
+    walk.O = o;
+    walk.I = i;
+    walk.From = w + i;
+}
+
+// Outside a tag: the bytes of the text mask, up to one that needs more than a
+// reference in place of it, which is then taken: a tag opens, or the walk
+// stops.
+[[gnu::always_inline]] inline void TReferenceEncoder::WalkText(TFastWalk& walk) {
+    const bool fresh = !walk.HaveTextMask;
+    const std::uint64_t mask = walk.TextMaskHere();
+    if (fresh && BitCount(mask >> walk.I) >= kDenseWindow) {
+        WalkDenseText(walk);
+        if (walk.I >= 64) {
+            return;
+        }
+    }
+    std::uint64_t m = mask & (~std::uint64_t{0} << walk.I);
+    const unsigned char* at = nullptr;
+    std::uint8_t action = kTextPlain;
+    while (m != 0) {
+        const unsigned char* const next = walk.W + __builtin_ctzll(m);
+        m &= m - 1;
+        action = walk.TextActions[*next];
+        if (action == kTextConvert) {
+            walk.Convert(next, *next, 1);
+        } else if (action != kTextPlain) {
+            at = next;
+            break;
+        }
+    }
+    if (at == nullptr) {
+        walk.I = 64;
+        return;
+    }
+    const auto k = static_cast<unsigned>(at - walk.W);
+    walk.I = k + 1;
+    switch (action) {
+    case kTextLess:
+        if (MayOpenTemplate(walk, at) || (walk.Tags && at + 1 == walk.Limit)) {
+            walk.Stop = at; // the next byte decides, or the steps take it
+        } else if (walk.Tags && (at[1] == '!' || at[1] == '?')) {
+            walk.Stop = at; // a comment and the like: the steps take it
+        } else if (walk.Tags && tables::OpensTag(at[1])) {
+            OpenTagInWindow(walk, at);
+        }
+        break;
+    case kTextBrace:
+        if (MayOpenTemplate(walk, at)) {
+            walk.Stop = at;
+        }
+        break;
+    case kTextAmpersand:
+        walk.Stop = at;
+        break;
+    default: { // kTextHigh
+        const TDecoded d = DecodeInline(at, walk.Limit);
+        if (d.Length == 0) {
+            walk.Stop = at;
+            break;
+        }
+        if (tables::InAlwaysSet(d.CodePoint)) {
+            walk.Convert(at, d.CodePoint, d.Length);
+        }
+        walk.Extra += d.Length - 1;
+        walk.I = k + d.Length;
+        break;
+    }
+    }
+}
+
+// A '<' at that opens a tag: the tag step takes it, and a tag and its name
+// begin. A tag of a name alone, "<name>" or "</name>", the most common kind,
+// is taken whole when it ends in the window: its name moves the part as any
+// letters would.
+inline void TReferenceEncoder::OpenTagInWindow(TFastWalk& walk, const unsigned char* at) {
+    walk.InTag = true;
+    walk.Declaration = false;
+    walk.Row = static_cast<unsigned>(TTagPart::Open);
+    const bool known = ReadName(at + 1, walk.Limit);
+    if (!known || walk.Links) {
+        walk.Stop = at + 1;
+        return;
+    }
+    const auto nameAt = static_cast<unsigned>(at - walk.W) + (at[1] == '/' ? 2 : 1);
+    if (nameAt >= 64) {
+        return;
+    }
+    const std::uint64_t rest = walk.TagMaskHere() & (~std::uint64_t{0} << nameAt);
+    if (rest != 0 && walk.W[__builtin_ctzll(rest)] == '>') {
+        walk.I = static_cast<unsigned>(__builtin_ctzll(rest)) + 1;
+        walk.InTag = false;
+        BeginRawText();
+        if (pass_ != TPass::None) {
+            walk.Stop = walk.W + walk.I;
+        }
+    }
+}
+
+// In a tag: the bytes of the tag mask, each moving the part of the tag, up to
+// one that does more, which is then taken: the tag closes, or the walk stops.
+inline void TReferenceEncoder::WalkTag(TFastWalk& walk) {
+    const unsigned char* const w = walk.W;
+    std::uint64_t m = walk.TagMaskHere() & (~std::uint64_t{0} << walk.I);
+    unsigned k = walk.I; // the byte after the last one looked at
+    unsigned row = walk.Row;
+    std::uint8_t entry = 0;
+    bool special = false;
+    while (m != 0) {
+        const auto at = static_cast<unsigned>(__builtin_ctzll(m));
+        m &= m - 1;
+        entry = kTagTable[at != k ? 1 : 0][row][w[at]];
+        k = at;
+        if (entry >> 4 == kTagConvert) {
+            walk.Convert(w + k, w[k], 1);
+        } else if (entry >> 4 != kTagQuiet) {
+            special = true;
+            break;
+        }
+        row = entry & 0x0F;
+        ++k;
+    }
+    if (!special) {
+        walk.Row = k != 64 ? AfterOthers(row) : row;
+        walk.I = 64;
+        return;
+    }
+    const unsigned char* const at = w + k;
+    walk.I = k + 1;
+    walk.Row = entry & 0x0F;
+    switch (entry >> 4) {
+    case kTagPlainAt:
+        Plain(at);
+        break;
+    case kTagClose:
+        // The tag closes and the character step writes the '>'.
+        walk.InTag = false;
+        BeginRawText();
+        if (pass_ != TPass::None) {
+            walk.Stop = at + 1;
+        }
+        break;
+    case kTagTemplate:
+        if (MayOpenTemplate(walk, at)) {
+            walk.Stop = at;
+        } else {
+            walk.Row = NextRow(walk.Row, *at); // an ordinary character of the tag
+        }
+        break;
+    case kTagAmpersand:
+        walk.Stop = at;
+        break;
+    default: { // kTagHigh
+        const TDecoded d = DecodeInline(at, walk.Limit);
+        if (d.Length == 0) {
+            walk.Stop = at;
+            break;
+        }
+        walk.Row = AfterOthers(walk.Row);
+        walk.Extra += d.Length - 1;
+        walk.I = k + d.Length;
+        break;
+    }
+    }
+}
+
 // Text and tags without references, 64 bytes at a time: the window's mask of
 // the bytes that the state in force must look at is made once, and only those
 // bytes are visited. Bytes written unchanged are not copied one at a time:
@@ -304,271 +597,54 @@ inline char* CopyRun(char* o, const unsigned char* from, const unsigned char* to
 // left).
 const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit) {
-    const bool letters = options_.ConvertLetters;
-    const bool tags = !options_.ConvertTags;
-    const bool templates = options_.KeepTemplates;
-    // With templates, the masks have '{' too.
-    const auto makeTextMask = [templates, letters](const unsigned char* w) {
-        return templates ? TextMask<true>(w, letters) : TextMask<false>(w, letters);
-    };
-    const auto makeTagMask = [templates](const unsigned char* w) {
-        return templates ? TagMask<true>(w) : TagMask<false>(w);
-    };
     // With links, a tag's characters go through the steps one at a time.
-    const bool links = options_.ConvertLinks;
-    if (links && inTag_) {
+    if (options_.ConvertLinks && inTag_) {
         return p;
     }
-    const auto& textActions = kTextActions[TextRow(options_)];
-    const auto& textOutput = kTextOutput[TextRow(options_)];
-    // Whether the byte at, a '<' or '{', opens a template or may (the next
-    // byte not there yet): the steps then take it.
-    const auto mayOpenTemplate = [&](const unsigned char* at) {
-        return templates && (at + 1 == limit || OpensTemplate(*at, at[1]));
+    const simd::TKernels& kernels = simd::Kernels();
+    const bool templates = options_.KeepTemplates;
+    const unsigned row = !inTag_ || !declaration_          ? static_cast<unsigned>(part_)
+                         : nameKind_ == TNameKind::Doctype ? kDoctypeRow
+                                                           : kDeclarationRow;
+    TFastWalk walk = {
+        .Tags = !options_.ConvertTags,
+        .Templates = templates,
+        .Links = options_.ConvertLinks,
+        .TextMaskOf = kernels.TextMask[simd::TextMaskIndex(options_.ConvertLetters, templates)],
+        .TagMaskOf = kernels.TagMask[templates ? 1 : 0],
+        .TextActions = kTextActions[TextRow(options_)],
+        .TextOutput = kTextOutput[TextRow(options_)],
+        .Limit = limit,
+        .O = o_,
+        .From = p,
+        .InTag = inTag_,
+        .Declaration = declaration_,
+        .Row = inTag_ ? row : 0,
     };
-    const auto rowOf = [this](bool declaration, TTagPart part) {
-        return !declaration                      ? static_cast<unsigned>(part)
-               : nameKind_ == TNameKind::Doctype ? kDoctypeRow
-                                                 : kDeclarationRow;
-    };
-
-    const unsigned char* const start = p;
-    char* o = o_;
-    const unsigned char* from = p; // the bytes from here on are not written yet
-    std::size_t extra = 0;         // bytes after the first of each character of several
-    bool inTag = inTag_;
-    bool declaration = declaration_;
-    unsigned row = inTag ? rowOf(declaration, part_) : 0;
     const unsigned char* q = p;
-    const unsigned char* stop = nullptr;
-
     while (end - q >= 64) {
-        const unsigned char* const w = q;
-        std::uint64_t textMask = 0;
-        std::uint64_t tagMask = 0;
-        bool haveText = false;
-        bool haveTag = false;
-        unsigned i = 0; // bytes of the window gone through; past 64 after a
-                        // character that crosses its end
-        while (i < 64) {
-            if (!inTag) {
-                if (!haveText) {
-                    textMask = makeTextMask(w);
-                    haveText = true;
-                    if (BitCount(textMask >> i) >= kDenseWindow) {
-                        // Text where most bytes change: byte by byte up to a
-                        // '<', an '&' or a character that is cut.
-                        o = CopyRun(o, from, w + i, limit);
-                        while (i < 64) {
-                            const unsigned char b = w[i];
-                            const tables::TReference& r = textOutput[b];
-                            if (r.Length != 0) {
-                                std::memcpy(o, r.Text, sizeof r.Text);
-                                o += r.Length;
-                                ++i;
-                                continue;
-                            }
-                            if (b < 0xC2 || b > 0xDF || w + i + 1 == limit ||
-                                (w[i + 1] & 0xC0) != 0x80) {
-                                break;
-                            }
-                            const auto cp =
-                                static_cast<char32_t>(((b & 0x1F) << 6) | (w[i + 1] & 0x3F));
-                            if (tables::InAlwaysSet(cp)) {
-                                o = WriteReference(o, cp);
-                            } else {
-                                std::memcpy(o, w + i, 2);
-                                o += 2;
-                            }
-                            ++extra;
-                            i += 2;
-                        }
-                        from = w + i;
-                        if (i >= 64) {
-                            break;
-                        }
-                    }
-                }
-                // The bytes to look at, up to one that needs more than a
-                // reference in place of it.
-                std::uint64_t m = textMask & (~std::uint64_t{0} << i);
-                const unsigned char* at = nullptr;
-                std::uint8_t action = kTextPlain;
-                while (m != 0) {
-                    const unsigned char* const next = w + __builtin_ctzll(m);
-                    m &= m - 1;
-                    action = textActions[*next];
-                    if (action == kTextConvert) {
-                        o = CopyRun(o, from, next, limit);
-                        o = WriteReference(o, *next);
-                        from = next + 1;
-                    } else if (action != kTextPlain) {
-                        at = next;
-                        break;
-                    }
-                }
-                if (at == nullptr) {
-                    i = 64;
-                    break;
-                }
-                const auto k = static_cast<unsigned>(at - w);
-                i = k + 1;
-                if (action == kTextLess) {
-                    if (mayOpenTemplate(at) || (tags && at + 1 == limit)) {
-                        stop = at; // the next byte decides, or the steps take it
-                        break;
-                    }
-                    if (!tags) {
-                        continue;
-                    }
-                    if (at[1] == '!' || at[1] == '?') {
-                        stop = at; // a comment and the like: the steps take it
-                        break;
-                    }
-                    if (tables::OpensTag(at[1])) {
-                        // The tag step takes it; a tag and its name begin.
-                        inTag = true;
-                        declaration = false;
-                        const bool known = ReadName(at + 1, limit);
-                        row = static_cast<unsigned>(TTagPart::Open);
-                        if (!known || links) {
-                            stop = at + 1;
-                            break;
-                        }
-                        // A tag of a name alone, "<name>" or "</name>", the
-                        // most common kind, is taken whole when it ends in the
-                        // window: its name moves the part as any letters would.
-                        const unsigned nameAt = k + (at[1] == '/' ? 2 : 1);
-                        if (nameAt < 64) {
-                            if (!haveTag) {
-                                tagMask = makeTagMask(w);
-                                haveTag = true;
-                            }
-                            const std::uint64_t rest = tagMask & (~std::uint64_t{0} << nameAt);
-                            if (rest != 0 && w[__builtin_ctzll(rest)] == '>') {
-                                i = static_cast<unsigned>(__builtin_ctzll(rest)) + 1;
-                                inTag = false;
-                                BeginRawText();
-                                if (pass_ != TPass::None) {
-                                    stop = w + i;
-                                    break;
-                                }
-                            }
-                        }
-                    }
-                } else if (action == kTextBrace) {
-                    if (mayOpenTemplate(at)) {
-                        stop = at;
-                        break;
-                    }
-                } else if (action == kTextAmpersand) {
-                    stop = at;
-                    break;
-                } else if (action == kTextHigh) {
-                    const TDecoded d = DecodeInline(at, limit);
-                    if (d.Length == 0) {
-                        stop = at;
-                        break;
-                    }
-                    if (tables::InAlwaysSet(d.CodePoint)) {
-                        o = CopyRun(o, from, at, limit);
-                        o = WriteReference(o, d.CodePoint);
-                        from = at + d.Length;
-                    }
-                    extra += d.Length - 1;
-                    i = k + d.Length;
-                }
-                continue;
-            }
-
-            if (!haveTag) {
-                tagMask = makeTagMask(w);
-                haveTag = true;
-            }
-            // The bytes to look at, up to one that does more than move the
-            // part of the tag.
-            std::uint64_t m = tagMask & (~std::uint64_t{0} << i);
-            unsigned k = i; // the byte after the last one looked at
-            std::uint8_t entry = 0;
-            bool special = false;
-            while (m != 0) {
-                const auto at = static_cast<unsigned>(__builtin_ctzll(m));
-                m &= m - 1;
-                entry = kTagTable[at != k ? 1 : 0][row][w[at]];
-                k = at;
-                if (entry >> 4 == kTagConvert) {
-                    o = CopyRun(o, from, w + k, limit);
-                    o = WriteReference(o, w[k]);
-                    from = w + k + 1;
-                } else if (entry >> 4 != kTagQuiet) {
-                    special = true;
-                    break;
-                }
-                row = entry & 0x0F;
-                ++k;
-            }
-            if (!special) {
-                if (k != 64) {
-                    row = AfterOthers(row);
-                }
-                i = 64;
-                break;
-            }
-            const unsigned char* const at = w + k;
-            i = k + 1;
-            row = entry & 0x0F;
-            switch (entry >> 4) {
-            case kTagPlainAt:
-                Plain(at);
-                break;
-            case kTagClose:
-                // The tag closes and the character step writes the '>'.
-                inTag = false;
-                BeginRawText();
-                if (pass_ != TPass::None) {
-                    stop = at + 1;
-                }
-                break;
-            case kTagTemplate:
-                if (mayOpenTemplate(at)) {
-                    stop = at;
-                } else {
-                    row = NextRow(row, *at); // an ordinary character of the tag
-                }
-                break;
-            case kTagAmpersand:
-                stop = at;
-                break;
-            default: { // kTagHigh
-                const TDecoded d = DecodeInline(at, limit);
-                if (d.Length == 0) {
-                    stop = at;
-                    break;
-                }
-                row = AfterOthers(row);
-                extra += d.Length - 1;
-                i = k + d.Length;
-                break;
-            }
-            }
-            if (stop != nullptr) {
-                break;
+        walk.BeginWindow(q);
+        while (walk.I < 64 && walk.Stop == nullptr) {
+            if (walk.InTag) {
+                WalkTag(walk);
+            } else {
+                WalkText(walk);
             }
         }
-        if (stop != nullptr) {
-            q = stop;
+        if (walk.Stop != nullptr) {
+            q = walk.Stop;
             break;
         }
-        q = w + i;
+        q = walk.W + walk.I;
     }
-    o_ = CopyRun(o, from, q, limit);
-    consumed_ += static_cast<std::size_t>(q - start) - extra;
+    o_ = CopyRun(walk.O, walk.From, q, limit);
+    consumed_ += static_cast<std::size_t>(q - p) - walk.Extra;
     // In a tag, the tag step took the last character when this took any.
-    afterTagStep_ = inTag && (afterTagStep_ || q != start);
-    inTag_ = inTag;
-    declaration_ = declaration;
-    if (inTag) {
-        part_ = row < tables::kParts ? static_cast<TTagPart>(row) : TTagPart::Open;
+    afterTagStep_ = walk.InTag && (afterTagStep_ || q != p);
+    inTag_ = walk.InTag;
+    declaration_ = walk.Declaration;
+    if (walk.InTag) {
+        part_ = walk.Row < tables::kParts ? static_cast<TTagPart>(walk.Row) : TTagPart::Open;
     }
     return q;
 }
@@ -579,6 +655,11 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
 // at a time as it comes. Only the names that matter are compared, so most
 // names are settled by their first letter or two.
 inline bool TReferenceEncoder::ReadName(const unsigned char* p, const unsigned char* limit) {
+    static_assert(std::ranges::all_of(tables::kRawTextElements,
+                                      [](const tables::TRawTextElement& element) {
+                                          return element.Name.size() <= sizeof name_;
+                                      }),
+                  "the name read is long enough for every raw text element's");
     nameLength_ = 0;
     nameKind_ = TNameKind::Other;
     nameState_ = TNameState::AfterOpen;
@@ -757,7 +838,9 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                         r = RunName(r, blockEnd);
                     } else {
 #if defined(QUILLABY_SIMD_BLOCKS)
-                        r = RunFast(r, blockEnd, end);
+                        if (simd::Kernels().HasFastLoop()) {
+                            r = RunFast(r, blockEnd, end);
+                        }
                         if (r == q)
 #endif
                         {

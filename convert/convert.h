@@ -203,6 +203,12 @@ private:
                  const unsigned char** stoppedAt);
     const unsigned char* RunFast(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit);
+    struct TFastWalk; // the fast loop's parts: the text, the tags, and the switch between
+    void WalkText(TFastWalk& walk);
+    void WalkDenseText(TFastWalk& walk);
+    void OpenTagInWindow(TFastWalk& walk, const unsigned char* at);
+    void WalkTag(TFastWalk& walk);
+    bool MayOpenTemplate(const TFastWalk& walk, const unsigned char* at) const;
     bool ReadName(const unsigned char* p, const unsigned char* limit);
     const unsigned char* RunText(const unsigned char* p, const unsigned char* end,
                                  const unsigned char* limit, bool atEnd);

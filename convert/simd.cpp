@@ -1,6 +1,9 @@
 #include "convert/simd.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <strings.h>
 
 namespace quillaby::simd {
 
@@ -46,21 +49,23 @@ std::uint64_t CountContinuations(const unsigned char* p, std::size_t size) {
     return count;
 }
 
-constexpr TKernels kKernels = {"plain", FindNonAscii, CountByte, CountPairs, CountContinuations};
+constexpr TKernels kKernels = {
+    "plain", FindNonAscii, CountByte, CountPairs, CountContinuations, {}, {},
+};
 
 } // namespace plain
 
 #if defined(QUILLABY_SIMD_SSE2)
 namespace sse2 {
 #include "convert/simd_kernels.h"
-constexpr TKernels kKernels = {"SSE2", FindNonAscii, CountByte, CountPairs, CountContinuations};
+constexpr TKernels kKernels = MakeKernels("SSE2");
 } // namespace sse2
 #endif
 
 #if defined(QUILLABY_SIMD_NEON)
 namespace neon {
 #include "convert/simd_kernels.h"
-constexpr TKernels kKernels = {"NEON", FindNonAscii, CountByte, CountPairs, CountContinuations};
+constexpr TKernels kKernels = MakeKernels("NEON");
 } // namespace neon
 #endif
 
@@ -86,6 +91,7 @@ struct TBytes {
     static TBytes Zero() { return {_mm256_setzero_si256()}; }
     TBytes operator|(TBytes b) const { return {_mm256_or_si256(V, b.V)}; }
     TBytes operator&(TBytes b) const { return {_mm256_and_si256(V, b.V)}; }
+    TBytes AndNot(TBytes b) const { return {_mm256_andnot_si256(b.V, V)}; }
     TBytes Eq(unsigned char c) const {
         return {_mm256_cmpeq_epi8(V, _mm256_set1_epi8(static_cast<char>(c)))};
     }
@@ -114,7 +120,7 @@ struct TBytes {
 #endif
 
 namespace avx2 {
-constexpr TKernels kKernels = {"AVX2", FindNonAscii, CountByte, CountPairs, CountContinuations};
+constexpr TKernels kKernels = MakeKernels("AVX2");
 } // namespace avx2
 #endif
 
@@ -152,8 +158,20 @@ std::span<const TKernels* const> AllKernels() {
     return all;
 }
 
+const char* ForcedKernels() {
+    return std::getenv("QUILLABY_KERNELS");
+}
+
 const TKernels& ChooseKernels() {
-    return *AllKernels().back();
+    const std::span<const TKernels* const> all = AllKernels();
+    if (const char* forced = ForcedKernels(); forced != nullptr) {
+        for (const TKernels* kernels : all) {
+            if (::strcasecmp(kernels->Name, forced) == 0) {
+                return *kernels;
+            }
+        }
+    }
+    return *all.back();
 }
 
 } // namespace quillaby::simd

@@ -107,21 +107,66 @@ struct TBytes {
 using TNative = neon::TBytes;
 #endif
 
-#if defined(QUILLABY_SIMD_BLOCKS)
-// The mask of the 64 bytes at p that test marks: bit k for p[k]. test takes a
-// TBytes and gives one.
-template <typename TBytes, typename TTest>
-inline std::uint64_t Mask64(const unsigned char* p, TTest test) {
-    std::uint64_t mask = 0;
-    for (std::size_t k = 0; k < 64; k += TBytes::kSize) {
-        mask |= static_cast<std::uint64_t>(test(TBytes::Load(p + k)).Mask()) << k;
-    }
-    return mask;
+// The bytes that the encoder's fast loop (bulk.cpp) looks at; it passes over
+// the others as it finds them. One list each, from which both the vector
+// masks and the byte tests below are made; bulk.cpp checks at compile time
+// that they hold every byte that the steps treat otherwise.
+struct TByteRange {
+    unsigned char First;
+    unsigned char Count; // below 128
+    constexpr bool Holds(unsigned b) const { return b >= First && b - First < Count; }
+};
+
+// In text: the bytes from '&' up to 'A' (up to 'z' with the letters), which
+// hold the ASCII members of the sets, '<' and '&' with some plain neighbours,
+// but not the common plain ones below; with templates '{'; and every byte from
+// 0x80 on.
+inline constexpr unsigned char kTextFirst = '&';
+inline constexpr unsigned char kTextLast[2] = {'A', 'z'}; // without and with the letters
+inline constexpr unsigned char kTextCommon[] = {'/', '=', '-'};
+
+constexpr TByteRange TextRange(bool letters) {
+    return {kTextFirst, static_cast<unsigned char>(kTextLast[letters ? 1 : 0] - kTextFirst + 1)};
 }
-#endif
+
+constexpr bool InTextMask(unsigned b, bool letters, bool templates) {
+    if (b >= 0x80 || (templates && b == '{')) {
+        return true;
+    }
+    for (const unsigned char common : kTextCommon) {
+        if (b == common) {
+            return false;
+        }
+    }
+    return TextRange(letters).Holds(b);
+}
+
+// In a tag: blanks and the other control bytes, quotes, '&', '.', '/', '<',
+// '=', '>', '@'; with templates '{'; and every byte from 0x80 on.
+inline constexpr TByteRange kTagRanges[] = {
+    {0, '!'}, {'"', 1}, {'&', 2}, {'.', 2}, {'<', 3}, {'@', 1},
+};
+
+constexpr bool InTagMask(unsigned b, bool templates) {
+    if (b >= 0x80 || (templates && b == '{')) {
+        return true;
+    }
+    for (const TByteRange& range : kTagRanges) {
+        if (range.Holds(b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The masks of the fast loop are kept for each setting of the letters and
+// the templates: this is the index of one.
+constexpr unsigned TextMaskIndex(bool letters, bool templates) {
+    return (letters ? 1u : 0u) | (templates ? 2u : 0u);
+}
 
 // The kernels: long scans where one call covers many blocks, each written
-// once for every block type and picked once for the processor.
+// once for every block type, and the masks of the encoder's fast loop.
 struct TKernels {
     const char* Name;
     // The offset of the first byte from 0x80 on in [p, p + size), or size.
@@ -134,16 +179,31 @@ struct TKernels {
                                 unsigned char second);
     // The number of bytes from 0x80 to 0xBF (UTF-8 continuation bytes).
     std::uint64_t (*CountContinuations)(const unsigned char* p, std::size_t size);
+    // The masks of the 64 bytes at p that the encoder's fast loop looks at,
+    // bit k for p[k]: in text, by TextMaskIndex, and in a tag, without and
+    // with templates. Null in the plain kernels, which have no fast loop: the
+    // encoder then runs its plain loops alone, as a build without vector
+    // instructions does.
+    std::uint64_t (*TextMask[4])(const unsigned char* p);
+    std::uint64_t (*TagMask[2])(const unsigned char* p);
+
+    bool HasFastLoop() const { return TagMask[0] != nullptr; }
 };
 
-// Picks the best kernels this processor runs.
+// The one place where the kernels are picked: the best this processor runs,
+// or, when the environment variable QUILLABY_KERNELS names a set this
+// processor runs ("plain", "SSE2", "AVX2", "NEON", in any case), that one, so
+// that one program can be tried on every path.
 const TKernels& ChooseKernels();
 
-// The best kernels this processor runs, picked on the first call.
+// The kernels ChooseKernels picked, on the first call.
 inline const TKernels& Kernels() {
     static const TKernels& chosen = ChooseKernels();
     return chosen;
 }
+
+// What QUILLABY_KERNELS names, or null when it is not set.
+const char* ForcedKernels();
 
 // Every set of kernels this processor runs, the plain loops first: for tests
 // that compare them.

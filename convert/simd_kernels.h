@@ -71,3 +71,56 @@ inline std::uint64_t CountContinuations(const unsigned char* p, std::size_t size
     const std::uint64_t count = CountMarked(p, size, TContinuation{});
     return count + plain::CountContinuations(p, size);
 }
+
+// The encoder's fast loop: the bytes of a block it looks at, in text and in a
+// tag, from the lists in simd.h, and their masks for 64 bytes.
+template <bool Letters, bool Templates> inline TBytes TextMarks(TBytes v) {
+    constexpr TByteRange range = TextRange(Letters);
+    TBytes common = v.Eq(kTextCommon[0]);
+    for (std::size_t i = 1; i < std::size(kTextCommon); ++i) {
+        common = common | v.Eq(kTextCommon[i]);
+    }
+    const TBytes m = v.InRange(range.First, range.Count).AndNot(common) | v;
+    if constexpr (Templates) {
+        return m | v.Eq('{');
+    }
+    return m;
+}
+
+template <bool Templates> inline TBytes TagMarks(TBytes v) {
+    TBytes m = v;
+    for (const TByteRange& range : kTagRanges) {
+        m = m | (range.Count == 1 ? v.Eq(range.First) : v.InRange(range.First, range.Count));
+    }
+    if constexpr (Templates) {
+        return m | v.Eq('{');
+    }
+    return m;
+}
+
+template <typename TMarks> inline std::uint64_t Mask64(const unsigned char* p, TMarks marks) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < 64; k += TBytes::kSize) {
+        mask |= static_cast<std::uint64_t>(marks(TBytes::Load(p + k)).Mask()) << k;
+    }
+    return mask;
+}
+
+template <bool Letters, bool Templates> std::uint64_t TextMask(const unsigned char* p) {
+    return Mask64(p, TextMarks<Letters, Templates>);
+}
+
+template <bool Templates> std::uint64_t TagMask(const unsigned char* p) {
+    return Mask64(p, TagMarks<Templates>);
+}
+
+constexpr TKernels MakeKernels(const char* name) {
+    TKernels kernels = {name, FindNonAscii, CountByte, CountPairs, CountContinuations, {}, {}};
+    kernels.TextMask[TextMaskIndex(false, false)] = TextMask<false, false>;
+    kernels.TextMask[TextMaskIndex(true, false)] = TextMask<true, false>;
+    kernels.TextMask[TextMaskIndex(false, true)] = TextMask<false, true>;
+    kernels.TextMask[TextMaskIndex(true, true)] = TextMask<true, true>;
+    kernels.TagMask[0] = TagMask<false>;
+    kernels.TagMask[1] = TagMask<true>;
+    return kernels;
+}

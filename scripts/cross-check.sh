@@ -41,9 +41,13 @@ for processor in "${processors[@]}"; do
         replay_fuzz_convert
     run=(qemu-"$processor" -L /usr/"$triplet" -E LD_LIBRARY_PATH="$libs/usr/lib/$triplet"
         -E GCONV_PATH="$libs/usr/lib/$triplet/gconv")
-    "${run[@]}" "$build"/tests/convert/test_convert --gtest_brief=1
-    "${run[@]}" "$build"/tests/cli/test_cli --gtest_brief=1
-    "${run[@]}" "$build"/fuzz/replay_fuzz_convert fuzz/seeds/fuzz_convert 2>&1 | tail -n 1
+    # The best kernels the processor runs, then the plain loops alone.
+    for kernels in best plain; do
+        "${run[@]}" -E QUILLABY_KERNELS=$kernels "$build"/tests/convert/test_convert --gtest_brief=1
+        "${run[@]}" -E QUILLABY_KERNELS=$kernels "$build"/tests/cli/test_cli --gtest_brief=1
+        "${run[@]}" -E QUILLABY_KERNELS=$kernels "$build"/fuzz/replay_fuzz_convert \
+            fuzz/seeds/fuzz_convert 2>&1 | tail -n 1
+    done
     # The program itself, started through qemu by a small wrapper.
     wrapper=$build/quillaby-convert-qemu
     printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "${run[@]}" "$root/$build/quillaby-convert")" \

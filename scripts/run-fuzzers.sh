@@ -8,6 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
+# The encoder's target runs once on each set of kernels this processor may
+# have, each forced by QUILLABY_KERNELS (a set it lacks runs the best it has).
+case $(uname -m) in
+x86_64) all_kernels=(plain sse2 avx2) ;;
+aarch64) all_kernels=(plain neon) ;;
+*) all_kernels=(plain) ;;
+esac
 for t in "${targets[@]}"; do
     [ -x "$t" ] || continue
     name=$(basename "$t")
@@ -15,13 +22,18 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds=()
     [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
-    echo "== $name for ${seconds}s"
-    log=$(mktemp)
-    if ! "$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-        tail -n 60 "$log"
-        echo "$name failed" >&2
-        exit 1
-    fi
-    grep -E 'stat::number_of_executed_units|Done' "$log" || true
-    rm -f "$log"
+    kernels=(best)
+    [ "$name" = fuzz_convert ] && kernels=("${all_kernels[@]}")
+    for k in "${kernels[@]}"; do
+        echo "== $name ($k kernels) for ${seconds}s"
+        log=$(mktemp)
+        if ! QUILLABY_KERNELS=$k "$t" -max_total_time="$seconds" -print_final_stats=1 "$corpus" \
+            "${seeds[@]}" >"$log" 2>&1; then
+            tail -n 60 "$log"
+            echo "$name ($k kernels) failed" >&2
+            exit 1
+        fi
+        grep -E 'stat::number_of_executed_units|Done' "$log" || true
+        rm -f "$log"
+    done
 done

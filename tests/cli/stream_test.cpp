@@ -13,6 +13,10 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -401,6 +405,48 @@ TEST(ConvertInput, AThrowWaitsForTheSecondThread) {
     TStringSource source(page);
     TThrowingSink sink;
     EXPECT_THROW(ConvertInput(source, sink, Options(), Utf8Charset(), nullptr), std::runtime_error);
+}
+
+// Under a limit on processes (as in a container) no second thread can start:
+// a page dense with tags is converted on one, as it would be on two. Run in a
+// child, as a user other than root where the test runs as root, whom the
+// limit does not bind.
+TEST(ConvertInput, OneThreadWhereASecondCannotStart) {
+    std::string page;
+    while (page.size() < 6 * kChunkSize) {
+        page += "<p class=\"a.b\">x@y.org <b>1</b> <i title='c.d'>R&amp;D</i></p>\n";
+    }
+    const std::string expected = ConvertToReferences(page, {}).Converted;
+    constexpr int kCannotLimit = 3;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        const rlimit one = {1, 1};
+        if ((::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ||
+            ::setrlimit(RLIMIT_NPROC, &one) != 0) {
+            ::_exit(kCannotLimit);
+        }
+        bool started = true;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            started = false;
+        }
+        if (started) {
+            ::_exit(kCannotLimit); // the limit binds no thread here
+        }
+        const TConverted converted = Convert(page, Options());
+        ::_exit(converted.Result.Status == TStreamStatus::Ok && converted.Output == expected ? 0
+                                                                                             : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == kCannotLimit) {
+        GTEST_SKIP() << "no limit on processes binds threads here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ConvertInput, ReportsReadAndWriteErrors) {

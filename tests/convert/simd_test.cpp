@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <strings.h>
 #include <vector>
 
 using quillaby::simd::AllKernels;
@@ -64,6 +65,61 @@ TEST(SimdKernels, CountLongRuns) {
         EXPECT_EQ(kernels->CountContinuations(Bytes(text), text.size()), 33334u) << kernels->Name;
         EXPECT_EQ(kernels->FindNonAscii(Bytes(text), text.size()), 1u) << kernels->Name;
     }
+}
+
+// The masks of the encoder's fast loop mark exactly the bytes of their lists,
+// at every place of the 64: each byte value stands once at each place.
+TEST(SimdKernels, FastLoopMasksMarkTheirLists) {
+    using quillaby::simd::InTagMask;
+    using quillaby::simd::InTextMask;
+    using quillaby::simd::TextMaskIndex;
+    for (const TKernels* kernels : AllKernels()) {
+        SCOPED_TRACE(kernels->Name);
+        if (!kernels->HasFastLoop()) {
+            continue;
+        }
+        for (unsigned shift = 0; shift < 256; shift += 64) {
+            std::string block(64, '\0');
+            for (unsigned k = 0; k < 64; ++k) {
+                block[k] = static_cast<char>(shift + k);
+            }
+            for (unsigned rotate = 0; rotate < 4; ++rotate) {
+                const std::string text = block.substr(rotate * 16) + block.substr(0, rotate * 16);
+                for (const bool templates : {false, true}) {
+                    std::uint64_t tag = 0;
+                    for (unsigned k = 0; k < 64; ++k) {
+                        const auto b = static_cast<unsigned char>(text[k]);
+                        tag |= std::uint64_t{InTagMask(b, templates)} << k;
+                    }
+                    EXPECT_EQ(kernels->TagMask[templates ? 1 : 0](Bytes(text)), tag);
+                    for (const bool letters : {false, true}) {
+                        std::uint64_t expected = 0;
+                        for (unsigned k = 0; k < 64; ++k) {
+                            const auto b = static_cast<unsigned char>(text[k]);
+                            expected |= std::uint64_t{InTextMask(b, letters, templates)} << k;
+                        }
+                        EXPECT_EQ(kernels->TextMask[TextMaskIndex(letters, templates)](Bytes(text)),
+                                  expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// QUILLABY_KERNELS picks the kernels, as the tests of each path rely on.
+TEST(SimdKernels, TheForcedSetIsUsed) {
+    const char* forced = quillaby::simd::ForcedKernels();
+    if (forced == nullptr) {
+        GTEST_SKIP() << "QUILLABY_KERNELS is not set";
+    }
+    for (const TKernels* kernels : AllKernels()) {
+        if (strcasecmp(kernels->Name, forced) == 0) {
+            EXPECT_EQ(&quillaby::simd::Kernels(), kernels);
+            return;
+        }
+    }
+    GTEST_SKIP() << "this processor does not run " << forced;
 }
 
 // The check of UTF-8 finds the first bad byte wherever it stands in a long
