@@ -22,7 +22,10 @@ namespace quillaby::cli {
 struct TPlainAddress {
     std::uint64_t Line;   // 1 for the first line
     std::uint64_t Column; // 1 for the first character of a line
-    std::string Address;
+    std::string Address;  // empty for template code without its end
+    // Template code the address is in ("template expression", "front
+    // matter", "{% raw %} block"); or that begins here and has no end.
+    std::string_view Why = {};
 
     bool operator==(const TPlainAddress&) const = default;
 };
@@ -47,16 +50,26 @@ public:
         char Quote;
     };
 
+    // A plain "@" at Offset (from the start of the text), left in the
+    // template code Why names; or, with Opens, where template code begins
+    // that may turn out to have no end.
+    struct TPlainAt {
+        std::uint64_t Offset;
+        std::string_view Why = {};
+        bool Opens = false;
+    };
+
     // The next piece, in which every "@" is plain. Links begin at most
     // kMaxScheme bytes before the piece, in increasing order.
     void Feed(std::string_view piece, std::span<const TLink> links = {});
-    // The next piece, in which the "@"s at plainAts (offsets from the start of
-    // the text, in increasing order, all in this piece) are plain and any
-    // others are not.
-    void Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
+    // The next piece, in which the "@"s at plainAts (in increasing order, all
+    // in this piece) are plain and any others are not.
+    void Feed(std::string_view piece, std::span<const TPlainAt> plainAts,
               std::span<const TLink> links = {});
-    // Ends the text: an address cut by its end is looked at.
-    void Finish();
+    // Ends the text: an address cut by its end is looked at. unclosed, when
+    // the text ends in template code, names it: it is reported where the
+    // last Opens said.
+    void Finish(std::string_view unclosed = {});
 
     // The longest local part, domain and link read; characters beyond them
     // are not part of what is reported.
@@ -79,6 +92,11 @@ private:
     void Check();
 
     TSink sink_;
+
+    // The entry of the "@" being looked at, when Feed was given them; where
+    // template code last began.
+    const TPlainAt* entry_ = nullptr;
+    TPlainAddress opened_{1, 1, {}};
 
     // Where the piece being read begins in the text, and where lines and
     // columns are counted to in it.

@@ -311,8 +311,17 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
-                         << ": warning: address in plain form: " << found.Address << '\n';
+            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column;
+            if (found.Address.empty()) {
+                streams_.Err << ": warning: the " << found.Why
+                             << " has no end: left as it is to the end of the file\n";
+                continue;
+            }
+            streams_.Err << ": warning: address in plain form: " << found.Address;
+            if (!found.Why.empty()) {
+                streams_.Err << " (in the " << found.Why << ')';
+            }
+            streams_.Err << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
             streams_.Err << QuotedName(name)

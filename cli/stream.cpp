@@ -195,18 +195,33 @@ private:
 // where the encoder's text begins in the input.
 class TReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(Base + offset); }
+    using TPlainAt = TPlainAddressReport::TPlainAt;
+
+    void PlainAt(std::uint64_t offset, std::string_view why) override {
+        PlainAts.push_back({Base + offset, why});
+    }
     void LinkAt(std::uint64_t offset, char quote) override {
         Links.push_back({Base + offset, quote});
     }
+    // Among the '@'s, in the order of the text.
+    void OpenAt(std::uint64_t offset) override {
+        const TPlainAt opens{Base + offset, {}, true};
+        PlainAts.insert(std::upper_bound(PlainAts.begin(), PlainAts.end(), opens,
+                                         [](const TPlainAt& a, const TPlainAt& b) {
+                                             return a.Offset < b.Offset;
+                                         }),
+                        opens);
+    }
+    void Unclosed(std::string_view what) override { UnclosedWhat = what; }
     void Clear() {
         PlainAts.clear();
         Links.clear();
     }
 
     std::uint64_t Base = 0;
-    std::vector<std::uint64_t> PlainAts;
+    std::vector<TPlainAt> PlainAts;
     std::vector<TPlainAddressReport::TLink> Links;
+    std::string_view UnclosedWhat;
 };
 
 // Whether the text is a page dense with tags, judged from its beginning. Such
@@ -222,6 +237,9 @@ struct TLane {
     TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
         : Encoder(options, observed ? &Readable : nullptr) {
         Readable.Base = base;
+        if (base != 0) {
+            Encoder.ContinuesText(); // the rest of the text another lane began
+        }
     }
     TReadable Readable;
     TReferenceEncoder Encoder;
@@ -526,7 +544,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         return result;
     }
     if (report != nullptr) {
-        report->Finish();
+        report->Finish(lane->Readable.UnclosedWhat);
     }
     result.Consumed = consumed + lane->Encoder.Consumed();
     return result;

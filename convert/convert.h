@@ -73,6 +73,23 @@
 //   characters of the opening pair are not those of the end ("{%}" is not
 //   whole). A template expression with no end runs to the end of the text.
 //   Without KeepTemplates these are ordinary characters.
+// - With KeepTemplates, template blocks whose body is not page text (the
+//   table kTemplateBlocks in tables.h: raw, comment, translation, capture and
+//   set blocks and the like) pass unchanged from the "{%" of the tag that
+//   opens one to the "%}" of the tag that ends it. A raw block ends at the
+//   first "{%", trim marks and blanks, its end word, blanks and trim marks and
+//   "%}"; in any other, the template expressions of the body are read, and
+//   the block ends at the tag whose first word is its end word, blocks of the
+//   same name nesting. A block with no end runs to the end of the text.
+// - With KeepTemplates, front matter at the very start of the text (after a
+//   byte-order mark) passes unchanged: "---" (perhaps with a word of letters
+//   after it, "---js") or "+++", then blanks and a line feed, up to and
+//   with the first line that holds the same three characters (or, after
+//   "---", "...") and blanks only; or a '{' that opens no template
+//   expression, up to the '}' that balances it, braces inside double quotes
+//   (after which a '\\' escapes a character) not counted. The opening line's
+//   characters are written as they are even when what follows shows no front
+//   matter. Front matter with no end runs to the end of the text.
 // With ConvertTags on nothing of this is markup: no tag, comment or other page
 // code is recognised, and only template expressions (with KeepTemplates) and
 // references keep their characters.
@@ -105,8 +122,18 @@ struct TConvertOptions {
 class TConvertObserver {
 public:
     virtual ~TConvertObserver() = default;
-    // The '@' at offset is written as itself.
-    virtual void PlainAt(std::uint64_t offset) = 0;
+    // The '@' at offset is written as itself. why says why, for an '@' left
+    // in a template expression, block or front matter ("front matter",
+    // "{% raw %} block"); it is empty elsewhere. It lives as long as the
+    // program.
+    virtual void PlainAt(std::uint64_t offset, std::string_view why) = 0;
+    // With KeepTemplates, once in each Feed whose text ends inside a template
+    // expression, block or front matter (the outermost): where it began.
+    virtual void OpenAt(std::uint64_t offset) { static_cast<void>(offset); }
+    // At Finish, when the text ends inside one: what was left without its
+    // end ("template expression", "front matter", "{% raw %} block"), which
+    // passed unchanged from where OpenAt last said to the end of the text.
+    virtual void Unclosed(std::string_view what) { static_cast<void>(what); }
     // With ConvertLinks: a mailto: or tel: link's value begins at offset, its
     // scheme written there as itself in the text (the conversion then writes
     // the value as references). quote is the quote that ends the value, or 0
@@ -168,6 +195,10 @@ public:
     char* Feed(std::string_view piece, char* out);
     char* Finish(char* out);
 
+    // The text fed is the rest of another one, from where that one was
+    // AsAtStart(): what begins it is not front matter. Call before any Feed.
+    void ContinuesText();
+
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
@@ -191,7 +222,22 @@ private:
     // Content that passes unchanged up to its end: raw text content (of the
     // element passElement_), a comment, a processing instruction, a CDATA
     // section or a template expression.
-    enum class TPass : std::uint8_t { None, RawText, Comment, Instruction, Cdata, Template };
+    enum class TPass : std::uint8_t {
+        None,
+        RawText,
+        Comment,
+        Instruction,
+        Cdata,
+        Template,
+        Block,
+        FrontMatter
+    };
+    // Reading a template tag's first word: not, before it (trim marks and
+    // blanks), in it, or after it, where a condition of the block it names
+    // is looked at.
+    enum class TWordState : std::uint8_t { None, Before, Reading, After };
+    // What a template tag does to the block it is in, once it ends.
+    enum class TTagAction : std::uint8_t { None, Open, Close };
 
     // Both Feeds and both Finishes: out is the string to append to, or null to
     // write at o_ (encoder.cpp).
@@ -229,6 +275,23 @@ private:
     void BeginPassAfterTag();
     void BeginRawText();
     bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
+
+    // Template blocks and front matter (templates.cpp).
+    bool StepExpression(char32_t cp);
+    void WatchTag(char32_t cp);
+    void WordEnded(char32_t cp);
+    void WatchCondition(char32_t cp);
+    void EndExpression();
+    void StepBlock(char32_t cp);
+    void StepRawBlock(char32_t cp);
+    bool StepFrontMatter(char32_t cp, const unsigned char* at);
+    bool OpensFrontMatter(char32_t cp, unsigned next, const unsigned char* at);
+    bool OpeningFrontMatter() const;
+    bool InTemplateCode() const;
+    void TellOpen();
+    void TellUnclosed();
+    std::string_view Why() const;
+    std::uint64_t OffsetOf(const unsigned char* at) const;
     unsigned char PassStop() const;
 
     // Output into buffer_ (tables.h).
@@ -299,6 +362,29 @@ private:
     std::uint8_t passMatched_ = 0;
     std::uint8_t passElement_ = 0;
     char templateEnd_[2] = {};
+
+    // With KeepTemplates. The first word of the template tag being read, and
+    // what it does; the block it would open.
+    TWordState wordState_ = TWordState::None;
+    std::uint8_t wordLength_ = 0;
+    char word_[17] = {}; // tables::kMaxTemplateWord
+    TTagAction tagAction_ = TTagAction::None;
+    std::uint8_t tagBlock_ = 0;
+    // The block whose body passes: which, how deep in blocks of its name,
+    // and whether a template expression of the body is being read.
+    std::uint8_t block_ = 0;
+    std::uint32_t blockDepth_ = 0;
+    bool blockInner_ = false;
+    // Front matter: the character of its lines of three ('-', '+'; 0 for a
+    // JSON object), the one of the end line being matched, and for JSON, how
+    // deep in braces it is.
+    char frontDelimiter_ = 0;
+    char frontClose_ = 0;
+    std::uint32_t frontDepth_ = 0;
+    // Where the outermost template expression, block or front matter that
+    // passes began, and whether the observer was told.
+    std::uint64_t openAt_ = 0;
+    bool openTold_ = false;
 
     // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' (or with
     // KeepTemplates a '{') whose next byte decides what it opens.

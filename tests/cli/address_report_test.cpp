@@ -81,8 +81,8 @@ TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
     const std::string text = "a@b.org c@d.org\ne@f.org";
     TFound found;
     TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
-    const std::uint64_t first[] = {9};
-    const std::uint64_t second[] = {17};
+    const TPlainAddressReport::TPlainAt first[] = {{9}};
+    const TPlainAddressReport::TPlainAt second[] = {{17}};
     report.Feed(text.substr(0, 12), first);
     report.Feed(text.substr(12), second);
     report.Finish();

@@ -113,7 +113,11 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         encoder.Finish(expected);
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
-        whole.Feed(page, told.Readable.PlainAts);
+        std::vector<TPlainAddressReport::TPlainAt> plainAts;
+        for (const std::uint64_t at : told.Readable.PlainAts) {
+            plainAts.push_back({at});
+        }
+        whole.Feed(page, plainAts);
         whole.Finish();
         std::string input = page;
         if (!utf8) {

@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(
         WithMarkupRows(TMarkupRule::Templates,
                        {TRow{"{{ a.b", false, false, "{{ a.b", 6, true},
-                        TRow{"{x.y} {", false, false, "{x&#46;y} {", 7, true},
+                        TRow{" {x.y} {", false, false, " {x&#46;y} {", 8, true},
                         // A template in a tag's name leaves a name that does not matter.
                         TRow{"<script{{x}}>1.</script>", false, false,
                              "<script{{x}}>&#49;&#46;</script>", 24, true},
@@ -230,6 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                         TRow{"&amp{{x}};", false, false, "&amp{{x}}&#59;", 10, true},
                         // In page code it is no template.
                         TRow{"<!-- {{ --> 1", false, false, "<!-- {{ --> &#49;", 13, true}})));
+
+INSTANTIATE_TEST_SUITE_P(FrontMatter, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::FrontMatter, {})));
+INSTANTIATE_TEST_SUITE_P(TemplateBlocks, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::TemplateBlocks, {})));
 
 // Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
 TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
@@ -246,6 +251,9 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
         "<script>\"</scripts>\"1.</SCRIPT\t>2<style>3</style/>4<p <b>5</p><a t=x<b>6",
         // Templates, in text, tags and values.
         "{{ a.b }}1 <a href=\"{% x.y %}\" {# c@d #}>2</a><%= e.f %>3 {x.y} <{",
+        // Front matter, and blocks whose body passes.
+        "\ufeff---js\na@b.c\n--- \r\n1{% raw %}{{2.{%- endraw +%}3{% set x %}4{% set y=1 %}",
+        "{\"a\\\"}\": {1.}}2{%capture c%}{% capture d %}3{%endcapture%}4{% endcapture %}5",
     };
     for (const auto& text : texts) {
         for (const TConvertOptions options :
@@ -267,7 +275,10 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
                     ASSERT_EQ(out, whole.Converted) << "cut at " << i << " and " << j;
                     ASSERT_EQ(encoder.Consumed(), whole.Consumed);
                     ASSERT_EQ(readable.Readable.PlainAts, wholeReadable.Readable.PlainAts);
+                    ASSERT_EQ(readable.Readable.Whys, wholeReadable.Readable.Whys);
                     ASSERT_EQ(readable.Readable.Links, wholeReadable.Readable.Links);
+                    ASSERT_EQ(readable.Readable.Unclosed, wholeReadable.Readable.Unclosed);
+                    ASSERT_EQ(readable.Readable.UnclosedAt, wholeReadable.Readable.UnclosedAt);
                 }
             }
         }
@@ -438,6 +449,23 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "}}",
         "{%",
         "%}",
+        "{% raw %}",
+        "{%- endraw -%}",
+        "{% capture x %}",
+        "{%endcapture%}",
+        "{% set x %}",
+        "{% set x = 1 %}",
+        "{% endset %}",
+        "{% trans %}",
+        "{% trans 'a' %}",
+        "{%+ endtrans %}",
+        "---\n",
+        "+++",
+        "\n",
+        "...",
+        "\"",
+        "\\",
+        "\ufeff",
         "{#",
         "#}",
         "<%",
@@ -464,6 +492,11 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
 }
 
 TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
+    for (const TMarkupRow& row : kMarkupRows) {
+        const TConvertOptions options{row.Letters, row.Tags, false, row.Templates};
+        EXPECT_EQ(quillaby::literal::Convert(row.Input, options).Converted, row.Output)
+            << row.Input;
+    }
     std::mt19937 rng(20261215);
     // Short texts for the steps, long ones for the sixteen-byte loop.
     for (int i = 0; i < 24000; ++i) {
@@ -481,7 +514,10 @@ TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
         TKeptReadable told;
         Converted(text, options, &told);
         ASSERT_EQ(told.Readable.PlainAts, readable.PlainAts) << "text: " << text;
+        ASSERT_EQ(told.Readable.Whys, readable.Whys) << "text: " << text;
         ASSERT_EQ(told.Readable.Links, readable.Links) << "text: " << text;
+        ASSERT_EQ(told.Readable.Unclosed, readable.Unclosed) << "text: " << text;
+        ASSERT_EQ(told.Readable.UnclosedAt, readable.UnclosedAt) << "text: " << text;
     }
 }
 
