@@ -102,8 +102,8 @@ bool TReferenceEncoder::StepExpression(char32_t cp) {
         WatchTag(cp);
     }
     passMatched_ = cp == static_cast<unsigned char>(templateEnd_[0]) ? kExpressionAfterEnd1
-                   : wordState_ != TWordState::None                 ? kExpressionWatch
-                                                                    : 0;
+                   : wordState_ != TWordState::None                  ? kExpressionWatch
+                                                                     : 0;
     return false;
 }
 
@@ -376,7 +376,8 @@ bool TReferenceEncoder::StepFrontMatter(char32_t cp, const unsigned char* at) {
         }
         break;
     case kFrontLineStart:
-        if (cp == static_cast<unsigned char>(frontDelimiter_) || (frontDelimiter_ == '-' && cp == '.')) {
+        if (cp == static_cast<unsigned char>(frontDelimiter_) ||
+            (frontDelimiter_ == '-' && cp == '.')) {
             frontClose_ = static_cast<char>(cp);
             passMatched_ = kFrontClose1;
             return true;
@@ -416,7 +417,9 @@ bool TReferenceEncoder::StepFrontMatter(char32_t cp, const unsigned char* at) {
         }
         return true;
     case kFrontJsonString:
-        passMatched_ = cp == '"' ? kFrontJson : cp == '\\' ? kFrontJsonStringEscape : kFrontJsonString;
+        passMatched_ = cp == '"'    ? kFrontJson
+                       : cp == '\\' ? kFrontJsonStringEscape
+                                    : kFrontJsonString;
         return true;
     case kFrontJsonEscape:
         passMatched_ = kFrontJson;

@@ -97,6 +97,37 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     EXPECT_EQ(quiet.Err, "");
 }
 
+// With --templates, addresses left in template code say which, and template
+// code without its end is reported where it begins: the rest of the file is
+// left as it is.
+TEST(Converter, WarnsOfTemplateCodeLeftAsItIs) {
+    TTempDir dir;
+    const std::string page =
+        dir.File("page.html", "---\nauthor: ann@example.org\n---\n<p>{{ \"bob@example.com\" }}\n"
+                              "{% raw %}cy@example.net{% endraw %} 1.\n"
+                              "  {% capture x %}dan@example.org 2.\n");
+    const auto run = RunProgram({"--templates", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "---\nauthor: ann@example.org\n---\n<p>{{ \"bob@example.com\" }}\n"
+                       "{% raw %}cy@example.net{% endraw %} &#49;&#46;\n"
+                       "  {% capture x %}dan@example.org 2.\n");
+    EXPECT_EQ(run.Err,
+              page +
+                  ":2:9: warning: address in plain form: ann@example.org (in the front matter)\n" +
+                  page +
+                  ":4:8: warning: address in plain form: bob@example.com (in the template "
+                  "expression)\n" +
+                  page +
+                  ":5:10: warning: address in plain form: cy@example.net (in the {% raw %} "
+                  "block)\n" +
+                  page +
+                  ":6:18: warning: address in plain form: dan@example.org (in the {% capture %} "
+                  "block)\n" +
+                  page +
+                  ":6:3: warning: the {% capture %} block has no end: left as it is to the end "
+                  "of the file\n");
+}
+
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
     TTempDir dir;
     const std::string text = "<p>jane&#64;example&#46;org, caf\xc3\xa9 bob@example.com\n"
