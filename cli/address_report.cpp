@@ -113,6 +113,7 @@ void TPlainAddressReport::Finish(std::string_view unclosed) {
     }
     if (!unclosed.empty()) {
         opened_.Why = unclosed;
+        opened_.Kind = TReportKind::Unclosed;
         sink_(opened_);
     }
     opened_ = {1, 1, {}};
@@ -148,10 +149,13 @@ std::size_t TPlainAddressReport::Continue(std::string_view piece) {
 // first character that cannot belong to it (into the last pieces when it
 // starts there), its domain on to the next.
 void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
-    if (entry_ != nullptr && entry_->Opens) {
+    if (entry_ != nullptr && entry_->Kind != TPlainAt::Plain) {
         CountTo(piece, at);
         opened_.Line = line_;
         opened_.Column = ColumnAt(line_, column_ + 1);
+        if (entry_->Kind == TPlainAt::Kept) {
+            sink_({line_, opened_.Column, {}, entry_->Why, TReportKind::Kept});
+        }
         return;
     }
     address_.Why = entry_ != nullptr ? entry_->Why : std::string_view();

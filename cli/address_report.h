@@ -19,13 +19,19 @@
 
 namespace quillaby::cli {
 
+// What is reported: an address in plain form; template code that begins
+// there and has no end, which keeps the rest of the text as it is; a
+// template defined there that is kept as it is, not known to be page text.
+enum class TReportKind : std::uint8_t { Address, Unclosed, Kept };
+
 struct TPlainAddress {
     std::uint64_t Line;   // 1 for the first line
     std::uint64_t Column; // 1 for the first character of a line
-    std::string Address;  // empty for template code without its end
-    // Template code the address is in ("template expression", "front
-    // matter", "{% raw %} block"); or that begins here and has no end.
+    std::string Address;  // empty but for an address
+    // The template code it is in or is ("template expression", "front
+    // matter", "{% raw %} block"); empty for an address outside it.
     std::string_view Why = {};
+    TReportKind Kind = TReportKind::Address;
 
     bool operator==(const TPlainAddress&) const = default;
 };
@@ -51,12 +57,13 @@ public:
     };
 
     // A plain "@" at Offset (from the start of the text), left in the
-    // template code Why names; or, with Opens, where template code begins
-    // that may turn out to have no end.
+    // template code Why names; or where template code begins that may turn
+    // out to have no end (Opens); or where a template kept is defined (Kept).
     struct TPlainAt {
+        enum TKind : std::uint8_t { Plain, Opens, Kept };
         std::uint64_t Offset;
         std::string_view Why = {};
-        bool Opens = false;
+        TKind Kind = Plain;
     };
 
     // The next piece, in which every "@" is plain. Links begin at most

@@ -312,9 +312,14 @@ private:
         }
         for (const TPlainAddress& found : warnings.Shown) {
             streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column;
-            if (found.Address.empty()) {
+            if (found.Kind == TReportKind::Unclosed) {
                 streams_.Err << ": warning: the " << found.Why
                              << " has no end: left as it is to the end of the file\n";
+                continue;
+            }
+            if (found.Kind == TReportKind::Kept) {
+                streams_.Err << ": warning: left as it is, not known to be page text: a "
+                             << found.Why << '\n';
                 continue;
             }
             streams_.Err << ": warning: address in plain form: " << found.Address;

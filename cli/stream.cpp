@@ -203,14 +203,14 @@ public:
     void LinkAt(std::uint64_t offset, char quote) override {
         Links.push_back({Base + offset, quote});
     }
+    void OpenAt(std::uint64_t offset) override { Insert({Base + offset, {}, TPlainAt::Opens}); }
     // Among the '@'s, in the order of the text.
-    void OpenAt(std::uint64_t offset) override {
-        const TPlainAt opens{Base + offset, {}, true};
-        PlainAts.insert(std::upper_bound(PlainAts.begin(), PlainAts.end(), opens,
+    void Insert(const TPlainAt& at) {
+        PlainAts.insert(std::upper_bound(PlainAts.begin(), PlainAts.end(), at,
                                          [](const TPlainAt& a, const TPlainAt& b) {
                                              return a.Offset < b.Offset;
                                          }),
-                        opens);
+                        at);
     }
     void Unclosed(std::string_view what) override { UnclosedWhat = what; }
     void Clear() {
@@ -223,6 +223,9 @@ public:
     std::vector<TPlainAddressReport::TLink> Links;
     std::string_view UnclosedWhat;
 };
+
+// What a template kept as it is, not known to be page text, is said to be.
+constexpr std::string_view kKeptDefinition = "template defined here and used in another file";
 
 // Whether the text is a page dense with tags, judged from its beginning. Such
 // text takes the encoder long enough for a second thread to pay; running text
@@ -474,6 +477,19 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         const std::string_view first = reader.Text();
         offset += first.size();
         if (!reader.Next(result)) {
+            if (options.Convert.KeepTemplates && offset == first.size()) {
+                // The whole text: the templates it defines that are to be
+                // kept are looked for first.
+                std::vector<std::string> names;
+                for (TKeptDefinition& kept : FindKeptDefinitions(first)) {
+                    if (!kept.UsedHere) {
+                        lane->Readable.Insert(
+                            {kept.Offset, kKeptDefinition, TPlainAddressReport::TPlainAt::Kept});
+                    }
+                    names.push_back(std::move(kept.Name));
+                }
+                lane->Encoder.KeepDefinitions(std::move(names));
+            }
             char* const end = lane->Encoder.Feed(first, converted.get());
             tell(first, lane->Readable);
             if (!emit(converted.get(), end)) {

@@ -107,6 +107,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillaby {
 
@@ -145,6 +146,20 @@ struct TConvertResult {
     std::string Converted;
     std::size_t Consumed = 0; // characters gone through: always the whole text
 };
+
+// With KeepTemplates, for a whole template file: the templates it defines
+// ("{{ define "name" }}" in Go, "{% macro name() %}" in Jinja) whose body is
+// to pass unchanged: those used inside a script or style element of the text
+// ("{{ template "name" }}", "{{ block "name" }}", "{{ name(...) }}"), whose
+// body is that element's raw text; and those used nowhere in it, whose body
+// holds no tag: used by other files, they are not known to be page text.
+// The others are page text, converted as any. Offset is that of the tag.
+struct TKeptDefinition {
+    std::string Name;
+    std::uint64_t Offset = 0;
+    bool UsedHere = false; // used inside a script or style of the text
+};
+std::vector<TKeptDefinition> FindKeptDefinitions(std::string_view text);
 
 // Converts a whole text in one call. Never fails.
 TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions& options);
@@ -198,6 +213,11 @@ public:
     // The text fed is the rest of another one, from where that one was
     // AsAtStart(): what begins it is not front matter. Call before any Feed.
     void ContinuesText();
+
+    // With KeepTemplates: the names of the templates defined in the text
+    // ("{{ define "name" }}", "{% macro name() %}") whose body passes
+    // unchanged, as FindKeptDefinitions finds them. Call before any Feed.
+    void KeepDefinitions(std::vector<std::string> names);
 
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
@@ -281,6 +301,8 @@ private:
     void WatchTag(char32_t cp);
     void WordEnded(char32_t cp);
     void WatchCondition(char32_t cp);
+    void WatchDefinition(char32_t cp);
+    char TagOpener() const;
     void EndExpression();
     void StepBlock(char32_t cp);
     void StepRawBlock(char32_t cp);
@@ -370,6 +392,12 @@ private:
     char word_[17] = {}; // tables::kMaxTemplateWord
     TTagAction tagAction_ = TTagAction::None;
     std::uint8_t tagBlock_ = 0;
+    // The name a "define" or "macro" tag defines, and the quote it is in
+    // (' ' for a word, 0 before it); the names of those kept.
+    char definition_[64] = {};
+    std::uint8_t definitionLength_ = 0;
+    char definitionQuote_ = 0;
+    std::vector<std::string> keptDefinitions_;
     // The block whose body passes: which, how deep in blocks of its name,
     // and whether a template expression of the body is being read.
     std::uint8_t block_ = 0;

@@ -2,6 +2,7 @@
 // passes unchanged, and front matter (convert.h says what passes).
 #include "convert/tables.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillaby {
@@ -89,7 +90,7 @@ bool TReferenceEncoder::StepExpression(char32_t cp) {
     if (passMatched_ == kExpressionBegin2) {
         // The second character of the beginning counts for nothing, but after
         // "{%" the tag's first word is read.
-        wordState_ = templateEnd_[0] == '%' ? TWordState::Before : TWordState::None;
+        wordState_ = TagOpener() != 0 ? TWordState::Before : TWordState::None;
         wordLength_ = 0;
         tagAction_ = TTagAction::None;
         passMatched_ = wordState_ != TWordState::None ? kExpressionWatch : 0;
@@ -107,8 +108,17 @@ bool TReferenceEncoder::StepExpression(char32_t cp) {
     return false;
 }
 
-// A character of a "{%" tag while its first word, or a condition after it,
-// is read.
+// The character after the '{' of the "{%" or "{{" tag being read, or 0 for
+// another template expression.
+char TReferenceEncoder::TagOpener() const {
+    return templateEnd_[1] != '}'   ? 0
+           : templateEnd_[0] == '}' ? '{'
+           : templateEnd_[0] == '%' ? '%'
+                                    : 0;
+}
+
+// A character of a "{%" or "{{" tag while its first word, or a condition
+// after it, is read.
 void TReferenceEncoder::WatchTag(char32_t cp) {
     static_assert(sizeof word_ == tables::kMaxTemplateWord);
     switch (wordState_) {
@@ -146,32 +156,47 @@ void TReferenceEncoder::WordEnded(char32_t cp) {
         wordLength_ <= sizeof word_ ? std::string_view(word_, wordLength_) : std::string_view();
     wordState_ = TWordState::None;
     tagAction_ = TTagAction::None;
+    const char opener = TagOpener();
+    tables::TBlockIf condition = tables::TBlockIf::Always;
     if (pass_ == TPass::Template) {
-        const std::size_t block = tables::FindTemplateBlock(word);
+        const std::size_t block = tables::FindTemplateBlock(word, opener);
         if (block == tables::kNoTemplateBlock) {
             return;
         }
         tagBlock_ = static_cast<std::uint8_t>(block);
+        condition = tables::kTemplateBlocks[block].If;
     } else {
         const tables::TTemplateBlock& block = tables::kTemplateBlocks[block_];
+        if (opener != block.Opener) {
+            return;
+        }
         if (word == block.End) {
             tagAction_ = TTagAction::Close;
             return;
         }
-        if (word != block.Name) {
+        if (!tables::NestsIn(block, word)) {
             return;
         }
         tagBlock_ = block_;
+        // A definition inside one nests whatever its name.
+        condition = block.If == tables::TBlockIf::Kept ? tables::TBlockIf::Always : block.If;
     }
-    tagAction_ = TTagAction::Open;
-    if (tables::kTemplateBlocks[tagBlock_].If != tables::TBlockIf::Always) {
+    // A definition opens one only once its name is known to be kept.
+    tagAction_ = condition == tables::TBlockIf::Kept ? TTagAction::None : TTagAction::Open;
+    if (condition != tables::TBlockIf::Always) {
         wordState_ = TWordState::After;
+        definitionLength_ = 0;
+        definitionQuote_ = 0;
         WatchCondition(cp);
     }
 }
 
 // After the first word of a tag that opens a block only on a condition.
 void TReferenceEncoder::WatchCondition(char32_t cp) {
+    if (tables::kTemplateBlocks[tagBlock_].If == tables::TBlockIf::Kept) {
+        WatchDefinition(cp);
+        return;
+    }
     if (tables::kTemplateBlocks[tagBlock_].If == tables::TBlockIf::NoEquals) {
         if (cp == '=') {
             tagAction_ = TTagAction::None;
@@ -186,6 +211,46 @@ void TReferenceEncoder::WatchCondition(char32_t cp) {
         tagAction_ = TTagAction::None;
     }
     wordState_ = TWordState::None;
+}
+
+// After "define" or "macro": the name defined, in quotes ("{{ define "x" }}")
+// or a word ("{% macro x() %}"). The block opens when it is one of those kept.
+void TReferenceEncoder::WatchDefinition(char32_t cp) {
+    if (definitionQuote_ == 0) {
+        if (IsBlank(cp)) {
+            return;
+        }
+        if (cp == '"' || cp == '`') {
+            definitionQuote_ = static_cast<char>(cp);
+            return;
+        }
+        if (!tables::InTemplateWord(cp)) {
+            wordState_ = TWordState::None;
+            return;
+        }
+        definitionQuote_ = ' '; // a word
+    }
+    const bool ends = definitionQuote_ == ' ' ? !tables::InTemplateWord(cp)
+                                              : cp == static_cast<unsigned char>(definitionQuote_);
+    if (!ends) {
+        if (definitionLength_ < sizeof definition_ && cp < 0x80) {
+            definition_[definitionLength_++] = static_cast<char>(cp);
+        } else {
+            definitionLength_ = sizeof definition_ + 1; // none of those kept
+        }
+        return;
+    }
+    const std::string_view name(definition_,
+                                std::min<std::size_t>(definitionLength_, sizeof definition_));
+    const bool kept =
+        definitionLength_ <= sizeof definition_ &&
+        std::find(keptDefinitions_.begin(), keptDefinitions_.end(), name) != keptDefinitions_.end();
+    tagAction_ = kept ? TTagAction::Open : TTagAction::None;
+    wordState_ = TWordState::None;
+}
+
+void TReferenceEncoder::KeepDefinitions(std::vector<std::string> names) {
+    keptDefinitions_ = std::move(names);
 }
 
 // A template expression ended: the outermost one may open a block, one in a
@@ -432,6 +497,171 @@ bool TReferenceEncoder::StepFrontMatter(char32_t cp, const unsigned char* at) {
     }
     BeginPass(TPass::None, 0); // no front matter
     return false;
+}
+
+} // namespace quillaby
+
+namespace quillaby {
+
+namespace {
+
+// A "{{ ... }}" or "{% ... %}" tag of a whole text: where it begins and ends
+// (npos for no end), the character after its '{', its first word, and what
+// follows the word: a name in quotes or a word, and whether a '(' does.
+struct TTag {
+    std::size_t Begin = 0;
+    std::size_t End = std::string_view::npos;
+    char Opener = 0;
+    std::string_view Word;
+    std::string_view Name;
+    bool Call = false;
+};
+
+TTag ReadTag(std::string_view text, std::size_t i) {
+    TTag tag;
+    tag.Begin = i;
+    tag.Opener = text[i + 1];
+    const std::size_t close = text.find(tag.Opener == '%' ? "%}" : "}}", i + 2);
+    if (close == std::string_view::npos) {
+        return tag;
+    }
+    tag.End = close + 2;
+    const auto skip = [&](std::size_t k, auto keep) {
+        while (k < close && keep(static_cast<unsigned char>(text[k]))) {
+            ++k;
+        }
+        return k;
+    };
+    const auto word = [](unsigned char c) { return tables::InTemplateWord(c); };
+    const auto blank = [](unsigned char c) { return ascii::IsBlank(c); };
+    std::size_t k =
+        skip(i + 2, [](unsigned char c) { return tables::IsTrimMark(c) || ascii::IsBlank(c); });
+    std::size_t w = skip(k, word);
+    tag.Word = text.substr(k, w - k);
+    tag.Call = w < close && text[w] == '(';
+    k = skip(w, blank);
+    if (k < close && (text[k] == '"' || text[k] == '`')) {
+        const std::size_t quote = text.find(text[k], k + 1);
+        if (quote < close) {
+            tag.Name = text.substr(k + 1, quote - k - 1);
+        }
+    } else {
+        tag.Name = text.substr(k, skip(k, word) - k);
+    }
+    return tag;
+}
+
+// The content of the script and style elements of a text: from the '>' of
+// each start tag to its end tag, found as the encoder finds them.
+std::vector<std::pair<std::size_t, std::size_t>> RawTextSpans(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = static_cast<char>(ascii::ToLower(static_cast<unsigned char>(c)));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t i = lower.find('<'); i != std::string::npos; i = lower.find('<', i + 1)) {
+        for (const std::string_view name :
+             {std::string_view("script"), std::string_view("style")}) {
+            const std::size_t after = i + 1 + name.size();
+            if (lower.compare(i + 1, name.size(), name) != 0 || after >= lower.size() ||
+                !tables::EndsName(static_cast<unsigned char>(lower[after]))) {
+                continue;
+            }
+            const std::size_t begin = lower.find('>', after);
+            if (begin == std::string::npos) {
+                return spans;
+            }
+            const std::size_t end = lower.find("</" + std::string(name), begin);
+            spans.emplace_back(begin + 1, end == std::string::npos ? lower.size() : end);
+            i = spans.back().second;
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
+std::vector<TKeptDefinition> FindKeptDefinitions(std::string_view text) {
+    const auto spans = RawTextSpans(text);
+    const auto inRawText = [&](std::size_t at) {
+        return std::any_of(spans.begin(), spans.end(),
+                           [at](const auto& span) { return at >= span.first && at < span.second; });
+    };
+    std::vector<TTag> tags;
+    for (std::size_t i = text.find('{'); i != std::string_view::npos; i = text.find('{', i + 1)) {
+        if (i + 1 < text.size() && (text[i + 1] == '{' || text[i + 1] == '%')) {
+            tags.push_back(ReadTag(text, i));
+            if (tags.back().End == std::string_view::npos) {
+                break;
+            }
+            i = tags.back().End - 1;
+        }
+    }
+    // The names used, in script or style content and elsewhere.
+    std::vector<std::string_view> usedInRawText;
+    std::vector<std::string_view> usedElsewhere;
+    for (const TTag& tag : tags) {
+        std::string_view used;
+        if (tag.Opener == '{' && (tag.Word == "template" || tag.Word == "block")) {
+            used = tag.Name;
+        } else if (tag.Opener == '{' && tag.Call) {
+            used = tag.Word; // a macro called
+        } else if (tag.Opener == '%' && tag.Word == "call") {
+            used = tag.Name;
+        }
+        if (!used.empty()) {
+            (inRawText(tag.Begin) ? usedInRawText : usedElsewhere).push_back(used);
+        }
+    }
+    const auto contains = [](const std::vector<std::string_view>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::vector<TKeptDefinition> kept;
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        const TTag& tag = tags[t];
+        const std::size_t row = tag.End == std::string_view::npos
+                                    ? tables::kNoTemplateBlock
+                                    : tables::FindTemplateBlock(tag.Word, tag.Opener);
+        if (row == tables::kNoTemplateBlock ||
+            tables::kTemplateBlocks[row].If != tables::TBlockIf::Kept || tag.Name.empty()) {
+            continue;
+        }
+        if (std::any_of(tag.Name.begin(), tag.Name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            continue; // an encoder keeps names of ASCII characters only
+        }
+        if (contains(usedInRawText, tag.Name)) {
+            kept.push_back({std::string(tag.Name), tag.Begin, true});
+            continue;
+        }
+        if (contains(usedElsewhere, tag.Name)) {
+            continue;
+        }
+        // Used by other files: kept unless its body holds a tag.
+        const tables::TTemplateBlock& block = tables::kTemplateBlocks[row];
+        std::size_t depth = 1;
+        std::size_t bodyEnd = text.size();
+        for (std::size_t u = t + 1; u < tags.size() && tags[u].End != std::string_view::npos; ++u) {
+            if (tags[u].Opener != block.Opener) {
+                continue;
+            }
+            if (tables::NestsIn(block, tags[u].Word)) {
+                ++depth;
+            } else if (tags[u].Word == block.End && --depth == 0) {
+                bodyEnd = tags[u].Begin;
+                break;
+            }
+        }
+        bool holdsTag = false;
+        for (std::size_t i = tag.End; i + 1 < bodyEnd && !holdsTag; ++i) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            holdsTag = text[i] == '<' && (ascii::IsLetter(next) || next == '/');
+        }
+        if (!holdsTag) {
+            kept.push_back({std::string(tag.Name), tag.Begin, false});
+        }
+    }
+    return kept;
 }
 
 } // namespace quillaby

@@ -128,6 +128,23 @@ TEST(Converter, WarnsOfTemplateCodeLeftAsItIs) {
                   "of the file\n");
 }
 
+// A Go template defined and used as script in the same file keeps its
+// script; one used by other files, not known to be page text, is kept and
+// reported.
+TEST(Converter, KeepsDefinitionsUsedAsScript) {
+    TTempDir dir;
+    const std::string text = "{{ define \"__ga_js_set_doNotTrack\" }}\n"
+                             "var dnt = (navigator.doNotTrack || window.doNotTrack);\n{{ end }}\n"
+                             "  {{ define \"title\" }}{{ .Title }} 2.0{{ end }}\n"
+                             "<script>{{ template \"__ga_js_set_doNotTrack\" $ }}</script>1.\n";
+    const std::string page = dir.File("ga.html", text);
+    const auto run = RunProgram({"--templates", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, text.substr(0, text.size() - 3) + "&#49;&#46;\n");
+    EXPECT_EQ(run.Err, page + ":4:3: warning: left as it is, not known to be page text: a "
+                              "template defined here and used in another file\n");
+}
+
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
     TTempDir dir;
     const std::string text = "<p>jane&#64;example&#46;org, caf\xc3\xa9 bob@example.com\n"

@@ -457,6 +457,12 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "{% set x = 1 %}",
         "{% endset %}",
         "{% trans %}",
+        "{{ define \"x\" }}",
+        "{{- define `y` -}}",
+        "{{ if a }}",
+        "{{end}}",
+        "{% macro x(a) %}",
+        "{% endmacro %}",
         "{% trans 'a' %}",
         "{%+ endtrans %}",
         "---\n",
@@ -491,6 +497,42 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
     return text;
 }
 
+// The definitions whose body is kept: those used in a script or style of the
+// file, and those used nowhere in it whose body holds no tag.
+TEST(KeptDefinitions, UsedAsScriptOrNotKnownToBePageText) {
+    const std::string text = "{{ define \"dnt\" }}var a = 1.5;{{ end }}\n"
+                             "{{- define \"title\" -}}{{ .Title }} 2.0{{ end }}\n"
+                             "{{ define \"main\" }}<p>1</p>{{ end }}\n"
+                             "{{ define \"here\" }}3.{{ end }}<p>{{ template \"here\" . }}</p>\n"
+                             "{% macro css() %}a.b{} {% endmacro %}\n"
+                             "<SCRIPT>{{ template \"dnt\" $ }}</script><style>{{ css() }}</style>";
+    const auto kept = quillaby::FindKeptDefinitions(text);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].Name, "dnt");
+    EXPECT_TRUE(kept[0].UsedHere);
+    EXPECT_EQ(kept[0].Offset, 0u);
+    EXPECT_EQ(kept[1].Name, "title");
+    EXPECT_FALSE(kept[1].UsedHere);
+    EXPECT_EQ(kept[2].Name, "css");
+    EXPECT_TRUE(kept[2].UsedHere);
+
+    TReferenceEncoder encoder({false, false, false, true});
+    std::vector<std::string> names;
+    for (const auto& definition : kept) {
+        names.push_back(definition.Name);
+    }
+    encoder.KeepDefinitions(names);
+    std::string out;
+    encoder.Feed(text, out);
+    encoder.Finish(out);
+    EXPECT_EQ(out, "{{ define \"dnt\" }}var a = 1.5;{{ end }}\n"
+                   "{{- define \"title\" -}}{{ .Title }} 2.0{{ end }}\n"
+                   "{{ define \"main\" }}<p>&#49;</p>{{ end }}\n"
+                   "{{ define \"here\" }}&#51;&#46;{{ end }}<p>{{ template \"here\" . }}</p>\n"
+                   "{% macro css() %}a.b{} {% endmacro %}\n"
+                   "<SCRIPT>{{ template \"dnt\" $ }}</script><style>{{ css() }}</style>");
+}
+
 TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     for (const TMarkupRow& row : kMarkupRows) {
         const TConvertOptions options{row.Letters, row.Tags, false, row.Templates};
@@ -502,17 +544,27 @@ TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     for (int i = 0; i < 24000; ++i) {
         const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
         const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0};
+        // Half the texts with templates keep the definitions of "x".
+        const std::vector<std::string> kept =
+            (i & 16) != 0 ? std::vector<std::string>{"x"} : std::vector<std::string>{};
         quillaby::literal::TReadable readable;
-        const auto expected = quillaby::literal::Convert(text, options, &readable);
-        const auto actual = ConvertToReferences(text, options);
-        ASSERT_EQ(actual.Converted, expected.Converted)
-            << "text: " << text << " letters=" << options.ConvertLetters
-            << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks
-            << " templates=" << options.KeepTemplates;
-        ASSERT_EQ(actual.Consumed, expected.Consumed);
-        ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+        const auto expected = quillaby::literal::Convert(text, options, &readable, kept);
+        if (kept.empty()) {
+            const auto actual = ConvertToReferences(text, options);
+            ASSERT_EQ(actual.Converted, expected.Converted)
+                << "text: " << text << " letters=" << options.ConvertLetters
+                << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks
+                << " templates=" << options.KeepTemplates;
+            ASSERT_EQ(actual.Consumed, expected.Consumed);
+            ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+        }
         TKeptReadable told;
-        Converted(text, options, &told);
+        TReferenceEncoder encoder(options, &told);
+        encoder.KeepDefinitions(kept);
+        std::string converted;
+        encoder.Feed(text, converted);
+        encoder.Finish(converted);
+        ASSERT_EQ(converted, expected.Converted) << "text: " << text << " kept x";
         ASSERT_EQ(told.Readable.PlainAts, readable.PlainAts) << "text: " << text;
         ASSERT_EQ(told.Readable.Whys, readable.Whys) << "text: " << text;
         ASSERT_EQ(told.Readable.Links, readable.Links) << "text: " << text;

@@ -9,6 +9,7 @@
 #include "convert/tables.h"
 #include "convert/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -122,8 +123,11 @@ private:
     std::uint64_t opened_ = 0;
 };
 
+// kept: the names of the templates defined in the text whose body passes
+// unchanged (TReferenceEncoder::KeepDefinitions).
 inline TConvertResult Convert(std::string_view text, const TConvertOptions& options,
-                              TReadable* readable = nullptr) {
+                              TReadable* readable = nullptr,
+                              const std::vector<std::string>& kept = {}) {
     const std::vector<TCharacter> chars = Characters(text);
     const std::size_t n = chars.size();
     TConvertResult result;
@@ -318,11 +322,11 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         const std::size_t found = find(i + 2, close, false);
         return found == n ? n + 1 : found + 2;
     };
-    // The first word of a "{%" tag that begins at i and ends before end, and
-    // where it ends.
+    // The first word of a "{%" or "{{" tag that begins at i and ends before
+    // end, and where it ends.
     const auto tagWord = [&](std::size_t i, std::size_t end) {
         std::string word;
-        if (at(i + 1) != '%') {
+        if (!is(i, '{') || !(is(i + 1, '%') || is(i + 1, '{'))) {
             return std::pair{word, i};
         }
         std::size_t k = i + 2;
@@ -335,16 +339,38 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         return std::pair{word, k};
     };
     // Whether the tag from i to end, of the block named block, opens one.
-    const auto opensBlock = [&](std::size_t i, std::size_t end,
-                                const tables::TTemplateBlock& block) {
+    const auto opensBlock = [&](std::size_t i, std::size_t end, const tables::TTemplateBlock& block,
+                                bool nested) {
         const auto [word, after] = tagWord(i, end);
-        if (word != block.Name) {
+        if (!is(i + 1, static_cast<unsigned char>(block.Opener)) ||
+            (nested ? !tables::NestsIn(block, word) : word != block.Name)) {
             return false;
         }
         std::size_t k = after;
         switch (block.If) {
         case tables::TBlockIf::Always:
             return true;
+        case tables::TBlockIf::Kept: {
+            // The name defined, in quotes or a word, is among those kept.
+            if (nested) {
+                return true;
+            }
+            while (k < end && blankAt(k)) {
+                ++k;
+            }
+            std::string name;
+            const bool quoted = is(k, '"') || is(k, '`');
+            std::size_t e = quoted ? k + 1 : k;
+            bool ascii = true;
+            for (; e < end && (quoted ? at(e) != at(k) : tables::InTemplateWord(at(e))); ++e) {
+                name += chars[e].Bytes;
+                ascii = ascii && at(e) < 0x80;
+            }
+            if (name.empty() || !ascii || (quoted && e == end)) {
+                return false;
+            }
+            return std::find(kept.begin(), kept.end(), name) != kept.end();
+        }
         case tables::TBlockIf::NoEquals:
             for (; k < end; ++k) {
                 if (is(k, '=')) {
@@ -398,9 +424,10 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             if (end > n) {
                 return end;
             }
-            if (opensBlock(i, end, block)) {
+            if (opensBlock(i, end, block, true)) {
                 ++depth;
-            } else if (tagWord(i, end).first == block.End && --depth == 0) {
+            } else if (is(i + 1, static_cast<unsigned char>(block.Opener)) &&
+                       tagWord(i, end).first == block.End && --depth == 0) {
                 return end;
             }
             i = end;
@@ -423,7 +450,7 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             return true;
         }
         for (const tables::TTemplateBlock& block : tables::kTemplateBlocks) {
-            if (opensBlock(start, end, block)) {
+            if (opensBlock(start, end, block, false)) {
                 const std::size_t bodyEnd = blockEnd(end, block);
                 passTo(std::min(n, bodyEnd), block.Why);
                 if (bodyEnd > n) {
