@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Real template sets, converted with --templates and built by their own
+generators, build the same site as their sources as they were.
+
+Usage: templates_test.py QUILLABY_CONVERT COMPARE_PAGES SITES_DIR
+
+For each set whose generator is installed: its site is copied twice, the
+template files (*.html) of one copy are converted in place with --templates,
+as the pre-commit hook converts them, and both copies are built. The two
+builds must hold the same files; each HTML page must parse to the same tree
+(compare_pages, references decoded), every other file (feeds, sitemaps, JSON)
+must be the same bytes. A set whose generator is missing is skipped; when
+every one is, the test is (exit status 77).
+"""
+
+import glob
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+CONVERT, COMPARE, SITES = sys.argv[1:4]
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+
+
+def convert(root, dirs):
+    """Converts the HTML files under dirs of root in place; returns the
+    warnings and how many files changed."""
+    paths = [os.path.join(root, d) for d in dirs]
+    before = {p: open(p, "rb").read() for p in html_files(paths)}
+    result = subprocess.run([CONVERT, "--in-place", "-r", "--templates", *paths],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"quillaby-convert failed: {result.stderr}")
+    changed = sum(1 for p, text in before.items() if open(p, "rb").read() != text)
+    return len(before), changed, result.stderr.replace(root + "/", "")
+
+
+def html_files(paths):
+    for path in paths:
+        if os.path.isfile(path):
+            yield path
+        for folder, _, names in os.walk(path):
+            for name in sorted(names):
+                if name.endswith((".html", ".htm", ".xhtml")):
+                    yield os.path.join(folder, name)
+
+
+def compare_builds(before, after, masks):
+    """The differences between two builds, one line each."""
+    problems = []
+    files = {}
+    for root in (before, after):
+        files[root] = sorted(os.path.relpath(os.path.join(folder, name), root)
+                             for folder, _, names in os.walk(root) for name in names)
+    if files[before] != files[after]:
+        return [f"files differ: {sorted(set(files[before]) ^ set(files[after]))}"]
+    for name in files[before]:
+        a, b = os.path.join(before, name), os.path.join(after, name)
+        if name.endswith((".html", ".htm")):
+            result = subprocess.run([COMPARE, a, b], capture_output=True, text=True)
+            if result.returncode != 0:
+                problems.append(f"{name}: {result.stdout.strip()}")
+            continue
+        x, y = open(a, "rb").read(), open(b, "rb").read()
+        for pattern in masks.get(os.path.basename(name), []):
+            x, y = re.sub(pattern, b"", x, count=1), re.sub(pattern, b"", y, count=1)
+        if x != y:
+            problems.append(f"{name}: not the same bytes")
+    return problems
+
+
+def hugo_embedded_templates(binary, out):
+    """Writes the files of Hugo's embedded templates, read from its program:
+    Go keeps an embedded file system as a table of entries of a name and the
+    data (each a pointer and a length) and a 16-byte hash."""
+    data = open(binary, "rb").read()
+    sections = []
+    for line in run(["readelf", "-S", "-W", binary]).stdout.splitlines():
+        fields = line.replace("[ ", "[").split()
+        if len(fields) > 6 and fields[0].startswith("[") and fields[2] == "PROGBITS":
+            sections.append(tuple(int(f, 16) for f in fields[3:6]))
+
+    def offset_of(address):
+        for start, offset, size in sections:
+            if start <= address < start + size:
+                return address - start + offset
+        return None
+
+    def address_of(offset):
+        for start, at, size in sections:
+            if at <= offset < at + size:
+                return offset - at + start
+        return None
+
+    name = b"embedded/templates/google_analytics.html"
+    entry = -1
+    at = data.find(name)
+    while at != -1 and entry == -1:
+        address = address_of(at)
+        if address is not None:
+            entry = data.find(struct.pack("<QQ", address, len(name)))
+        at = data.find(name, at + 1)
+    if entry == -1:
+        raise AssertionError(f"no embedded templates found in {binary}")
+
+    def read(at):
+        name_at, name_length, data_at, data_length = struct.unpack("<QQQQ", data[at:at + 32])
+        where = offset_of(name_at)
+        if where is None or not 0 < name_length < 256:
+            return None
+        return data[where:where + name_length], offset_of(data_at), data_length
+
+    first = entry
+    while read(first - 48):
+        first -= 48
+    count = 0
+    at = first
+    while (found := read(at)) is not None:
+        path, where, length = found
+        path = path.decode()
+        if not path.endswith("/") and path.startswith("embedded/templates/"):
+            dest = os.path.join(out, path[len("embedded/templates/"):])
+            os.makedirs(os.path.dirname(dest), exist_ok=True)
+            with open(dest, "wb") as f:
+                f.write(data[where:where + length] if where is not None else b"")
+            count += 1
+        at += 48
+    return count
+
+
+def hugo(work):
+    """Hugo's embedded templates, each put where a site's own template of
+    its name takes its place (layouts/_internal), and a site whose pages use
+    those that need no network."""
+    binary = shutil.which("hugo")
+    if binary is None:
+        return None
+    site = os.path.join(work, "hugo")
+    shutil.copytree(os.path.join(SITES, "hugo"), site)
+    count = hugo_embedded_templates(binary, os.path.join(site, "layouts", "_internal"))
+    version = run([binary, "version"]).stdout.split()[1]
+    return {
+        "name": f"Hugo {version}: its {count} embedded templates",
+        "site": site,
+        "convert": ["layouts"],
+        "build": lambda src, out: run([binary, "--quiet", "-s", src, "-d", out]),
+        "masks": {},
+    }
+
+
+def jekyll(work):
+    """Jekyll's minima theme, its layouts and includes copied into a small
+    site (a site's own file takes the theme's place), with jekyll-feed and
+    jekyll-seo-tag."""
+    binary = shutil.which("jekyll")
+    themes = sorted(glob.glob("/usr/share/rubygems-integration/all/gems/minima-*"))
+    if binary is None or not themes:
+        return None
+    site = os.path.join(work, "jekyll")
+    shutil.copytree(os.path.join(SITES, "jekyll"), site)
+    for folder in ("_layouts", "_includes"):
+        shutil.copytree(os.path.join(themes[-1], folder), os.path.join(site, folder))
+    version = run([binary, "--version"]).stdout.split()[-1]
+    environment = dict(os.environ, JEKYLL_ENV="production")
+    return {
+        "name": f"Jekyll {version} with {os.path.basename(themes[-1])}",
+        "site": site,
+        "convert": ["_layouts", "_includes", "captures.html"],
+        "build": lambda src, out: run([binary, "build", "--quiet", "--disable-disk-cache",
+                                       "-s", src, "-d", out], env=environment),
+        # The feed's time of building.
+        "masks": {"feed.xml": [rb"<updated>[^<]*</updated>"]},
+    }
+
+
+SETS = [hugo, jekyll]
+
+
+def main():
+    failures = []
+    tried = 0
+    with tempfile.TemporaryDirectory() as work:
+        for make in SETS:
+            found = make(work)
+            if found is None:
+                print(f"{make.__name__}: not installed, skipped")
+                continue
+            tried += 1
+            converted = found["site"] + "-converted"
+            shutil.copytree(found["site"], converted)
+            files, changed, warnings = convert(converted, found["convert"])
+            builds = []
+            for source in (found["site"], converted):
+                out = source + "-out"
+                try:
+                    found["build"](source, out)
+                except subprocess.CalledProcessError as error:
+                    failures.append(f"{found['name']}: the build of {source} failed: "
+                                    f"{error.stderr.strip()}")
+                    break
+                builds.append(out)
+            print(f"{found['name']}: {files} template files, {changed} changed by the conversion")
+            if warnings:
+                print("  " + warnings.strip().replace("\n", "\n  "))
+            if len(builds) == 2:
+                problems = compare_builds(*builds, found["masks"])
+                failures += [f"{found['name']}: {p}" for p in problems]
+                if not problems:
+                    print("  the same site")
+    for failure in failures:
+        print("FAIL:", failure)
+    if failures:
+        return 1
+    return 0 if tried else 77
+
+
+if __name__ == "__main__":
+    sys.exit(main())
