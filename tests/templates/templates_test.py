@@ -14,6 +14,7 @@ every one is, the test is (exit status 77).
 """
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -69,6 +70,8 @@ def compare_builds(before, after, masks):
                 problems.append(f"{name}: {result.stdout.strip()}")
             continue
         x, y = open(a, "rb").read(), open(b, "rb").read()
+        if name.endswith(".gz"):
+            x, y = gzip.decompress(x), gzip.decompress(y)
         for pattern in masks.get(os.path.basename(name), []):
             x, y = re.sub(pattern, b"", x, count=1), re.sub(pattern, b"", y, count=1)
         if x != y:
@@ -180,7 +183,83 @@ def jekyll(work):
     }
 
 
-SETS = [hugo, jekyll]
+def python_module_folder(script, module):
+    """Where the Python of a generator's script finds a module."""
+    interpreter = open(script).readline()[2:].split()
+    return run([*interpreter, "-c", f"import {module}, os; print(os.path.dirname({module}.__file__))"]
+               ).stdout.strip()
+
+
+def copy_templates(source, dest):
+    """The template files (*.html) of a theme's folder, at its top."""
+    os.makedirs(dest, exist_ok=True)
+    for name in sorted(os.listdir(source)):
+        if name.endswith(".html"):
+            shutil.copy(os.path.join(source, name), dest)
+
+
+def sphinx(work, theme, language):
+    """A Sphinx theme, its templates copied into the project's own templates
+    folder (which comes first), the basic theme's beside them for one that
+    extends it, built in a language."""
+    binary = shutil.which("sphinx-build")
+    if binary is None:
+        return None
+    basic = "/usr/share/sphinx/themes/basic"
+    if not os.path.isdir(basic):
+        basic = os.path.join(python_module_folder(binary, "sphinx"), "themes", "basic")
+    site = os.path.join(work, f"sphinx-{theme}-{language}")
+    shutil.copytree(os.path.join(SITES, "sphinx"), site)
+    templates = os.path.join(site, "_templates")
+    if theme == "basic":
+        copy_templates(basic, templates)
+    else:
+        copy_templates(python_module_folder(binary, theme), templates)
+        copy_templates(basic, os.path.join(templates, "basic"))
+    version = run([binary, "--version"]).stdout.split()[-1]
+    return {
+        "name": f"Sphinx {version}, {theme} theme, {language}",
+        "site": site,
+        "convert": ["_templates"],
+        "build": lambda src, out: run([binary, "-q", "-E", "-b", "html", "-D",
+                                       f"language={language}", src, out],
+                                      env=dict(os.environ, QUILLABY_THEME=theme)),
+        # The build's own record of the sources' state.
+        "masks": {".buildinfo": [rb"config: \w+"]},
+        "skip": [".doctrees"],
+    }
+
+
+def mkdocs(work, theme, language):
+    """One of MkDocs' built-in themes, its templates copied into the site's
+    folder of overrides (which comes first), built in a language."""
+    binary = shutil.which("mkdocs")
+    if binary is None:
+        return None
+    site = os.path.join(work, f"mkdocs-{theme}-{language}")
+    shutil.copytree(os.path.join(SITES, "mkdocs"), site)
+    copy_templates(os.path.join(python_module_folder(binary, "mkdocs"), "themes", theme),
+                   os.path.join(site, "overrides"))
+    with open(os.path.join(site, "mkdocs.yml"), "a") as config:
+        config.write(f"theme:\n  name: {theme}\n  custom_dir: overrides\n  locale: {language}\n")
+    version = run([binary, "--version"]).stdout.split()[2]
+    return {
+        "name": f"MkDocs {version}, {theme} theme, {language}",
+        "site": site,
+        "convert": ["overrides"],
+        # The time of building, from which its date in each page comes.
+        "build": lambda src, out: run([binary, "build", "-q", "-f",
+                                       os.path.join(src, "mkdocs.yml"), "-d", out],
+                                      env=dict(os.environ, SOURCE_DATE_EPOCH="1704153600")),
+        "masks": {},
+    }
+
+
+SETS = [hugo, jekyll] + [
+    (lambda work, t=theme, l=language, make=make: make(work, t, l))
+    for make, themes in ((sphinx, ("basic", "alabaster")), (mkdocs, ("mkdocs", "readthedocs")))
+    for theme in themes for language in ("en", "de")
+]
 
 
 def main():
@@ -190,7 +269,7 @@ def main():
         for make in SETS:
             found = make(work)
             if found is None:
-                print(f"{make.__name__}: not installed, skipped")
+                print("a generator is not installed: its set is skipped")
                 continue
             tried += 1
             converted = found["site"] + "-converted"
@@ -210,6 +289,9 @@ def main():
             if warnings:
                 print("  " + warnings.strip().replace("\n", "\n  "))
             if len(builds) == 2:
+                for skipped in found.get("skip", []):
+                    for out in builds:
+                        shutil.rmtree(os.path.join(out, skipped), ignore_errors=True)
                 problems = compare_builds(*builds, found["masks"])
                 failures += [f"{found['name']}: {p}" for p in problems]
                 if not problems:
