@@ -24,6 +24,12 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
            weston qt6-wayland wl-clipboard)
+# The site generators of the templates test (tests/templates), test mode
+# only: about 50 seconds to install on a clean Debian 12 root. Each is taken
+# when the release offers it; the test skips the sets whose generator is
+# missing.
+generator_pkgs=(hugo jekyll jekyll-theme-minima ruby-jekyll-feed ruby-jekyll-seo-tag
+                python3-sphinx mkdocs)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 # apt is told of those processors' packages too (dpkg --add-architecture):
@@ -33,10 +39,14 @@ cross_pkgs=(g++-aarch64-linux-gnu g++-s390x-linux-gnu googletest qemu-user pytho
 cross_archs=(arm64 s390x)
 package_pkgs=(lintian)
 
+optional=()
 case "${1:-all}" in
 build) want=("${build_pkgs[@]}") ;;
-test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-package | all) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") optional=("${generator_pkgs[@]}") ;;
+package | all)
+    want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${package_pkgs[@]}")
+    optional=("${generator_pkgs[@]}")
+    ;;
 cross) want=("${build_pkgs[@]}" "${cross_pkgs[@]}") ;;
 *) echo "usage: $0 [build|test|package|cross|all]" >&2; exit 2 ;;
 esac
@@ -82,8 +92,12 @@ for entry in "${want[@]}"; do
     done
     [ "$found" -eq 1 ] || missing+=("$entry")
 done
+optional_missing=()
+for name in "${optional[@]}"; do
+    installed "$name" || optional_missing+=("$name")
+done
 export DEBIAN_FRONTEND=noninteractive
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#optional_missing[@]} -eq 0 ]; then
     [ "$update" -eq 1 ] && "${sudo[@]}" apt-get update -qq
     exit 0
 fi
@@ -92,6 +106,13 @@ names=()
 for entry in "${missing[@]}"; do
     name=$(offered "$entry") || exit 1
     names+=("$name")
+done
+for name in "${optional_missing[@]}"; do
+    if apt-get install --simulate --no-install-recommends -qq "$name" >/dev/null 2>&1; then
+        names+=("$name")
+    else
+        echo "install-deps: $name is not offered here; the tests that use it are skipped" >&2
+    fi
 done
 echo "Installing: ${names[*]}"
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${names[@]}"
