@@ -30,12 +30,12 @@ def run(args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
 
 
-def convert(root, dirs):
-    """Converts the HTML files under dirs of root in place; returns the
-    warnings and how many files changed."""
+def convert(root, dirs, extensions):
+    """Converts the template files (by their extensions) under dirs of root in
+    place; returns how many there are, how many changed, and the warnings."""
     paths = [os.path.join(root, d) for d in dirs]
-    before = {p: open(p, "rb").read() for p in html_files(paths)}
-    result = subprocess.run([CONVERT, "--in-place", "-r", "--templates", *paths],
+    before = {p: open(p, "rb").read() for p in template_files(paths, extensions)}
+    result = subprocess.run([CONVERT, "--in-place", "--templates", *before],
                             capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError(f"quillaby-convert failed: {result.stderr}")
@@ -43,13 +43,13 @@ def convert(root, dirs):
     return len(before), changed, result.stderr.replace(root + "/", "")
 
 
-def html_files(paths):
+def template_files(paths, extensions):
     for path in paths:
         if os.path.isfile(path):
             yield path
-        for folder, _, names in os.walk(path):
+        for folder, _, names in sorted(os.walk(path)):
             for name in sorted(names):
-                if name.endswith((".html", ".htm", ".xhtml")):
+                if name.endswith(extensions):
                     yield os.path.join(folder, name)
 
 
@@ -255,7 +255,30 @@ def mkdocs(work, theme, language):
     }
 
 
-SETS = [hugo, jekyll] + [
+def rdoc(work):
+    """RDoc's darkfish templates (ERB), copied as a template of another
+    name where RDoc looks for templates, documenting a small Ruby file."""
+    binary = shutil.which("rdoc")
+    templates = sorted(glob.glob("/usr/lib/ruby/*/rdoc/generator/template/darkfish"))
+    if binary is None or not templates:
+        return None
+    site = os.path.join(work, "rdoc")
+    shutil.copytree(os.path.join(SITES, "rdoc"), site)
+    shutil.copytree(templates[-1], os.path.join(site, "lib", "rdoc", "generator", "template", "copy"))
+    version = run([binary, "--version"]).stdout.split()[-1]
+    return {
+        "name": f"RDoc {version}, darkfish templates (ERB)",
+        "site": site,
+        "convert": [os.path.join("lib", "rdoc", "generator", "template", "copy")],
+        "extensions": (".rhtml",),
+        "build": lambda src, out: run([binary, "--quiet", "-T", "copy", "-o", out,
+                                       "contact.rb", "README.md"], cwd=src,
+                                      env=dict(os.environ, RUBYLIB=os.path.join(src, "lib"))),
+        "masks": {"created.rid": [rb"^[^\n]*\n"]},
+    }
+
+
+SETS = [hugo, jekyll, rdoc] + [
     (lambda work, t=theme, l=language, make=make: make(work, t, l))
     for make, themes in ((sphinx, ("basic", "alabaster")), (mkdocs, ("mkdocs", "readthedocs")))
     for theme in themes for language in ("en", "de")
@@ -274,7 +297,8 @@ def main():
             tried += 1
             converted = found["site"] + "-converted"
             shutil.copytree(found["site"], converted)
-            files, changed, warnings = convert(converted, found["convert"])
+            files, changed, warnings = convert(converted, found["convert"],
+                                               found.get("extensions", (".html",)))
             builds = []
             for source in (found["site"], converted):
                 out = source + "-out"
