@@ -278,7 +278,37 @@ def rdoc(work):
     }
 
 
-SETS = [hugo, jekyll, rdoc] + [
+def eleventy(work):
+    """A small blog in the shape of Eleventy's base blog starter (Nunjucks
+    layouts, Liquid pages, YAML and JavaScript front matter, a bundle, a
+    feed in XML and in JSON), built by Eleventy 3 from the npm registry.
+    Skipped where npm is missing or the registry cannot be reached."""
+    npm = shutil.which("npm")
+    if npm is None:
+        return None
+    tools = os.path.join(work, "eleventy-tools")
+    os.makedirs(tools)
+    try:
+        run([npm, "install", "--prefix", tools, "--no-audit", "--no-fund", "--silent",
+             "@11ty/eleventy@3"], timeout=300)
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return None
+    binary = os.path.join(tools, "node_modules", ".bin", "eleventy")
+    site = os.path.join(work, "eleventy")
+    shutil.copytree(os.path.join(SITES, "eleventy"), site)
+    version = run([binary, "--version"], cwd=site).stdout.strip()
+    return {
+        "name": f"Eleventy {version}",
+        "site": site,
+        # The templates of pages, not those of the feeds.
+        "convert": ["_includes", "content/index.njk", "content/about.html", "content/blog"],
+        "extensions": (".html", ".njk", ".liquid"),
+        "build": lambda src, out: run([binary, "--quiet", "--output", out], cwd=src),
+        "masks": {},
+    }
+
+
+SETS = [hugo, jekyll, rdoc, eleventy] + [
     (lambda work, t=theme, l=language, make=make: make(work, t, l))
     for make, themes in ((sphinx, ("basic", "alabaster")), (mkdocs, ("mkdocs", "readthedocs")))
     for theme in themes for language in ("en", "de")
