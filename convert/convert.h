@@ -75,19 +75,21 @@
 //   Without KeepTemplates these are ordinary characters.
 // - With KeepTemplates, template blocks whose body is not page text (the
 //   table kTemplateBlocks in tables.h: raw, comment, translation, capture and
-//   set blocks and the like) pass unchanged from the "{%" of the tag that
-//   opens one to the "%}" of the tag that ends it. A raw block ends at the
-//   first "{%", trim marks and blanks, its end word, blanks and trim marks and
-//   "%}"; in any other, the template expressions of the body are read, and
-//   the block ends at the tag whose first word is its end word, blocks of the
-//   same name nesting. A block with no end runs to the end of the text.
+//   set blocks and the like, and the definitions KeepDefinitions names) pass
+//   unchanged from the '{' of the tag that opens one to the '}' of the tag
+//   that ends it. A tag's first word follows its "{%" or "{{" and any trim
+//   marks and blanks. A raw block ends at the first "{%", trim marks and
+//   blanks, its end word, blanks and trim marks and "%}"; in any other, the
+//   template expressions of the body are read, and the block ends at the tag
+//   whose first word is its end word, the blocks it nests in nesting. A block
+//   with no end runs to the end of the text.
 // - With KeepTemplates, front matter at the very start of the text (after a
 //   byte-order mark) passes unchanged: "---" (perhaps with a word of letters
 //   after it, "---js") or "+++", then blanks and a line feed, up to and
 //   with the first line that holds the same three characters (or, after
 //   "---", "...") and blanks only; or a '{' that opens no template
-//   expression, up to the '}' that balances it, braces inside double quotes
-//   (after which a '\\' escapes a character) not counted. The opening line's
+//   expression, up to the '}' that balances it: braces inside double quotes
+//   do not count, and a '\' takes the character after it along. The opening line's
 //   characters are written as they are even when what follows shows no front
 //   matter. Front matter with no end runs to the end of the text.
 // With ConvertTags on nothing of this is markup: no tag, comment or other page
