@@ -89,7 +89,7 @@ std::string_view TReferenceEncoder::Why() const {
 bool TReferenceEncoder::StepExpression(char32_t cp) {
     if (passMatched_ == kExpressionBegin2) {
         // The second character of the beginning counts for nothing, but after
-        // "{%" the tag's first word is read.
+        // "{%" or "{{" the tag's first word is read.
         wordState_ = TagOpener() != 0 ? TWordState::Before : TWordState::None;
         wordLength_ = 0;
         tagAction_ = TTagAction::None;
