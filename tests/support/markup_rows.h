@@ -122,8 +122,8 @@ inline constexpr TMarkupRow kMarkupRows[] = {
 
     {TMarkupRule::FrontMatter, "---\ntitle: a.b\n---\n<p>1.</p>", false, false,
      "---\ntitle: a.b\n---\n<p>&#49;&#46;</p>", true},
-    {TMarkupRule::FrontMatter, "---\ntitle: a.b\n---\n", false, false,
-     "---\ntitle&#58; a&#46;b\n---\n"},
+    {TMarkupRule::FrontMatter, "---\ntitle: a.b\n---", false, false,
+     "---\ntitle&#58; a&#46;b\n---"},
     {TMarkupRule::FrontMatter, "\ufeff---  \r\nx: 1\r\n... \r\n2", true, false,
      "\ufeff---  \r\nx: 1\r\n... \r\n&#50;", true},
     {TMarkupRule::FrontMatter, "---js\n{ a: 1.5 }\n---\n3", false, false,
