@@ -55,6 +55,25 @@ void TPlainAddressReport::Feed(std::string_view piece, std::span<const TLink> li
         links);
 }
 
+void TPlainAddressReport::Feed(std::string_view piece, std::span<const TPlainAt> plainAts,
+                               std::span<const TLink> links) {
+    std::size_t next = 0;
+    Walk(
+        piece,
+        [&](std::size_t from) {
+            while (next < plainAts.size() && plainAts[next].Offset < pieceStart_ + from) {
+                ++next;
+            }
+            if (next == plainAts.size()) {
+                return std::string_view::npos;
+            }
+            entry_ = &plainAts[next];
+            return static_cast<std::size_t>(plainAts[next].Offset - pieceStart_);
+        },
+        links);
+    entry_ = nullptr;
+}
+
 // Takes the "@"s that nextAt(from) finds at or after from, and the links, in
 // the order of the text.
 template <typename TNextAt>
@@ -83,7 +102,7 @@ void TPlainAddressReport::Walk(std::string_view piece, TNextAt nextAt,
     End(piece);
 }
 
-void TPlainAddressReport::Finish() {
+void TPlainAddressReport::Finish(std::string_view unclosed) {
     if (open_) {
         open_ = false;
         Check();
@@ -92,6 +111,12 @@ void TPlainAddressReport::Finish() {
         linkOpen_ = false;
         sink_(link_);
     }
+    if (!unclosed.empty()) {
+        opened_.Why = unclosed;
+        opened_.Kind = TReportKind::Unclosed;
+        sink_(opened_);
+    }
+    opened_ = {1, 1, {}};
     tail_.clear();
     recent_.clear();
     head_.clear();
@@ -124,6 +149,16 @@ std::size_t TPlainAddressReport::Continue(std::string_view piece) {
 // first character that cannot belong to it (into the last pieces when it
 // starts there), its domain on to the next.
 void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
+    if (entry_ != nullptr && entry_->Kind != TPlainAt::Plain) {
+        CountTo(piece, at);
+        opened_.Line = line_;
+        opened_.Column = ColumnAt(line_, column_ + 1);
+        if (entry_->Kind == TPlainAt::Kept) {
+            sink_({line_, opened_.Column, {}, entry_->Why, TReportKind::Kept});
+        }
+        return;
+    }
+    address_.Why = entry_ != nullptr ? entry_->Why : std::string_view();
     std::size_t start = at;
     while (start > 0 && at - start < kMaxLocal && IsAddressCharacter(piece[start - 1])) {
         --start;

@@ -5,10 +5,9 @@
 // link whose scheme is written as itself is one too, from its scheme to the
 // end of its value.
 //
-// The report takes every "@" of the text it reads as plain (a conversion's
-// output, or a page as it is), is told where such links begin, and reads the
-// characters around each; it never looks at the rest of the text, apart from
-// counting its lines.
+// The report is told which "@"s of a text are plain and where such links
+// begin, and reads the characters around each; it never looks at the rest of
+// the text, apart from counting its lines.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +19,19 @@
 
 namespace quillaby::cli {
 
+// What is reported: an address in plain form; template code that begins
+// there and has no end, which keeps the rest of the text as it is; a
+// template defined there that is kept as it is, not known to be page text.
+enum class TReportKind : std::uint8_t { Address, Unclosed, Kept };
+
 struct TPlainAddress {
     std::uint64_t Line;   // 1 for the first line
     std::uint64_t Column; // 1 for the first character of a line
-    std::string Address;
+    std::string Address;  // empty but for an address
+    // The template code it is in or is ("template expression", "front
+    // matter", "{% raw %} block"); empty for an address outside it.
+    std::string_view Why = {};
+    TReportKind Kind = TReportKind::Address;
 
     bool operator==(const TPlainAddress&) const = default;
 };
@@ -48,11 +56,27 @@ public:
         char Quote;
     };
 
+    // A plain "@" at Offset (from the start of the text), left in the
+    // template code Why names; or where template code begins that may turn
+    // out to have no end (Opens); or where a template kept is defined (Kept).
+    struct TPlainAt {
+        enum TKind : std::uint8_t { Plain, Opens, Kept };
+        std::uint64_t Offset;
+        std::string_view Why = {};
+        TKind Kind = Plain;
+    };
+
     // The next piece, in which every "@" is plain. Links begin at most
     // kMaxScheme bytes before the piece, in increasing order.
     void Feed(std::string_view piece, std::span<const TLink> links = {});
-    // Ends the text: an address cut by its end is looked at.
-    void Finish();
+    // The next piece, in which the "@"s at plainAts (in increasing order, all
+    // in this piece) are plain and any others are not.
+    void Feed(std::string_view piece, std::span<const TPlainAt> plainAts,
+              std::span<const TLink> links = {});
+    // Ends the text: an address cut by its end is looked at. unclosed, when
+    // the text ends in template code, names it: it is reported where the
+    // last Opens said.
+    void Finish(std::string_view unclosed = {});
 
     // The longest local part, domain and link read; characters beyond them
     // are not part of what is reported.
@@ -75,6 +99,11 @@ private:
     void Check();
 
     TSink sink_;
+
+    // The entry of the "@" being looked at, when Feed was given them; where
+    // template code last began.
+    const TPlainAt* entry_ = nullptr;
+    TPlainAddress opened_{1, 1, {}};
 
     // Where the piece being read begins in the text, and where lines and
     // columns are counted to in it.

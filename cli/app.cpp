@@ -325,8 +325,22 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
-                         << ": warning: address in plain form: " << found.Address << '\n';
+            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column;
+            if (found.Kind == TReportKind::Unclosed) {
+                streams_.Err << ": warning: the " << found.Why
+                             << " has no end: left as it is to the end of the file\n";
+                continue;
+            }
+            if (found.Kind == TReportKind::Kept) {
+                streams_.Err << ": warning: left as it is, not known to be page text: a "
+                             << found.Why << '\n';
+                continue;
+            }
+            streams_.Err << ": warning: address in plain form: " << found.Address;
+            if (!found.Why.empty()) {
+                streams_.Err << " (in the " << found.Why << ')';
+            }
+            streams_.Err << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
             streams_.Err << QuotedName(name)

@@ -187,15 +187,41 @@ private:
     std::string encoded_;
 };
 
-// The links that the encoder finds in the text, kept for the address report,
-// which takes every '@' of the text as plain.
+// What the encoder tells of the text, kept for the address report. Base is
+// where the encoder's text begins in the input.
 class TReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t) override {}
-    void LinkAt(std::uint64_t offset, char quote) override { Links.push_back({offset, quote}); }
+    using TPlainAt = TPlainAddressReport::TPlainAt;
 
+    void PlainAt(std::uint64_t offset, std::string_view why) override {
+        PlainAts.push_back({Base + offset, why});
+    }
+    void LinkAt(std::uint64_t offset, char quote) override {
+        Links.push_back({Base + offset, quote});
+    }
+    void OpenAt(std::uint64_t offset) override { Insert({Base + offset, {}, TPlainAt::Opens}); }
+    // Among the '@'s, in the order of the text.
+    void Insert(const TPlainAt& at) {
+        PlainAts.insert(std::upper_bound(PlainAts.begin(), PlainAts.end(), at,
+                                         [](const TPlainAt& a, const TPlainAt& b) {
+                                             return a.Offset < b.Offset;
+                                         }),
+                        at);
+    }
+    void Unclosed(std::string_view what) override { UnclosedWhat = what; }
+    void Clear() {
+        PlainAts.clear();
+        Links.clear();
+    }
+
+    std::uint64_t Base = 0;
+    std::vector<TPlainAt> PlainAts;
     std::vector<TPlainAddressReport::TLink> Links;
+    std::string_view UnclosedWhat;
 };
+
+// What a template kept as it is, not known to be page text, is said to be.
+constexpr std::string_view kKeptDefinition = "template defined here and used in another file";
 
 // A second thread that runs one job at a time for this one. A job that
 // throws ends with what it threw, which WaitOrTakeBack then throws here.
@@ -309,22 +335,27 @@ bool DenseWithTags(std::string_view text) {
     return static_cast<std::size_t>(std::count(head.begin(), head.end(), '<')) >= head.size() / 128;
 }
 
-// An encoder, handed from one thread to the other whole.
+// An encoder with what it tells.
 struct TLane {
-    explicit TLane(const TConvertOptions& options) : Encoder(options, nullptr) {}
+    TLane(const TConvertOptions& options, bool observed, std::uint64_t base)
+        : Encoder(options, observed ? &Readable : nullptr) {
+        Readable.Base = base;
+        if (base != 0) {
+            Encoder.ContinuesText(); // the rest of the text another lane began
+        }
+    }
+    TReadable Readable;
     TReferenceEncoder Encoder;
 };
 
 // Writes what the encoders write to the sink, in the input's encoding. A
 // failure is kept in result; for text that the encoding cannot give back, its
-// offset is where the input read so far ends. report, when there is one, reads
-// the text as it is written, so that its places are those of the output:
-// every '@' in it is one the conversion left as it is.
+// offset is where the input read so far ends.
 class TOutputWriter {
 public:
     TOutputWriter(TByteSink& sink, const TWebCharset& charset, const TChunkReader& reader,
-                  TStreamResult& result, TPlainAddressReport* report)
-        : sink_(sink), encoder_(charset), reader_(reader), result_(result), report_(report) {}
+                  TStreamResult& result)
+        : sink_(sink), encoder_(charset), reader_(reader), result_(result) {}
 
     bool Write(const char* begin, const char* end) {
         std::string_view out;
@@ -333,25 +364,13 @@ public:
             result_.Offset = reader_.Offset();
             return false;
         }
-        if (!WriteBytes(out)) {
-            return false;
-        }
-        if (report_ != nullptr) {
-            report_->Feed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
-        }
-        return true;
+        return WriteBytes(out);
     }
 
-    // Writes what ends the output in its encoding, and ends the report.
+    // Writes what ends the output in its encoding.
     bool WriteEnd() {
         const std::string_view last = encoder_.Finish();
-        if (!last.empty() && !WriteBytes(last)) {
-            return false;
-        }
-        if (report_ != nullptr) {
-            report_->Finish();
-        }
-        return true;
+        return last.empty() || WriteBytes(last);
     }
 
 private:
@@ -368,7 +387,6 @@ private:
     TOutputEncoder encoder_;
     const TChunkReader& reader_;
     TStreamResult& result_;
-    TPlainAddressReport* report_;
 };
 
 // Converts the text of an input chunk by chunk, with one encoder, or, for a
@@ -384,18 +402,36 @@ private:
 class TChunkConverter {
 public:
     // longest is the most bytes of text a chunk gives.
-    TChunkConverter(const TConvertOptions& options, std::size_t longest, TOutputWriter& writer)
-        : options_(options), writer_(writer), room_(TReferenceEncoder::MaxOutput(longest)),
-          converted_(new char[3 * room_]), lane_(std::make_unique<TLane>(options)) {}
+    TChunkConverter(const TConvertOptions& options, std::size_t longest, TOutputWriter& writer,
+                    TPlainAddressReport* report)
+        : options_(options), report_(report), writer_(writer),
+          room_(TReferenceEncoder::MaxOutput(longest)), converted_(new char[3 * room_]),
+          lane_(std::make_unique<TLane>(options, report != nullptr, 0)) {}
+
+    // Before a text that is all in one chunk: the templates it defines that
+    // are to be kept as they are.
+    void KeepDefinitions(std::string_view text) {
+        std::vector<std::string> names;
+        for (TKeptDefinition& kept : FindKeptDefinitions(text)) {
+            if (!kept.UsedHere) {
+                lane_->Readable.Insert(
+                    {kept.Offset, kKeptDefinition, TPlainAddressReport::TPlainAt::Kept});
+            }
+            names.push_back(std::move(kept.Name));
+        }
+        lane_->Encoder.KeepDefinitions(std::move(names));
+    }
 
     // Converts a chunk alone.
     bool ConvertChunk(std::string_view chunk) {
         char* const end = lane_->Encoder.Feed(chunk, converted_.get());
+        ReportPlainAts(chunk, lane_->Readable);
         return writer_.Write(converted_.get(), end);
     }
 
-    // Converts two chunks that follow one another.
-    bool ConvertPair(std::string_view first, std::string_view next) {
+    // Converts two chunks that follow one another; next begins at offset
+    // nextAt of the text.
+    bool ConvertPair(std::string_view first, std::string_view next, std::uint64_t nextAt) {
         // The encoders' output, UTF-8: room for what the first writes of a
         // chunk in two pieces, and for what the new one writes of the second.
         char* const converted = converted_.get();
@@ -406,11 +442,12 @@ public:
         char* aheadEnd = second;
         std::optional<TRunningJob> running; // after what the job uses: it goes first
         if (worker != nullptr) {
-            ahead = std::make_unique<TLane>(options_);
+            ahead = std::make_unique<TLane>(options_, report_ != nullptr, nextAt + split);
             running.emplace(*worker,
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane_->Encoder.Feed(first, converted);
+        ReportPlainAts(first, lane_->Readable);
         const bool written = writer_.Write(converted, end);
         if (worker == nullptr) {
             return written && ConvertChunk(next);
@@ -422,6 +459,11 @@ public:
         }
         if (aheadRan && lane_->Encoder.AsAtStart()) {
             consumed_ += lane_->Encoder.Consumed();
+            std::vector<TReadable::TPlainAt>& plainAts = lane_->Readable.PlainAts;
+            plainAts.insert(plainAts.end(), ahead->Readable.PlainAts.begin(),
+                            ahead->Readable.PlainAts.end());
+            ahead->Readable.PlainAts.clear();
+            ReportPlainAts(next, lane_->Readable);
             if (!writer_.Write(converted, end) || !writer_.Write(second, aheadEnd)) {
                 return false;
             }
@@ -429,13 +471,20 @@ public:
             return true;
         }
         end = lane_->Encoder.Feed(next.substr(split), end);
+        ReportPlainAts(next, lane_->Readable);
         return writer_.Write(converted, end);
     }
 
     // Ends the text.
     bool EndText() {
-        return writer_.Write(converted_.get(), lane_->Encoder.Finish(converted_.get())) &&
-               writer_.WriteEnd();
+        if (!writer_.Write(converted_.get(), lane_->Encoder.Finish(converted_.get())) ||
+            !writer_.WriteEnd()) {
+            return false;
+        }
+        if (report_ != nullptr) {
+            report_->Finish(lane_->Readable.UnclosedWhat);
+        }
+        return true;
     }
 
     // Characters converted.
@@ -470,7 +519,17 @@ private:
         return worker_ ? &*worker_ : nullptr;
     }
 
+    // Tells the report of the '@'s that the encoder of readable left as they
+    // are in text.
+    void ReportPlainAts(std::string_view text, TReadable& readable) {
+        if (report_ != nullptr) {
+            report_->Feed(text, readable.PlainAts);
+        }
+        readable.PlainAts.clear();
+    }
+
     TConvertOptions options_;
+    TPlainAddressReport* report_;
     TOutputWriter& writer_;
     std::size_t room_;
     std::unique_ptr<char[]> converted_;
@@ -537,7 +596,7 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
     while (reader.Next(result)) {
         const std::string_view text = reader.Text();
         if (encoder) {
-            readable.Links.clear();
+            readable.Clear();
             converted.clear();
             encoder->Feed(text, converted);
         }
@@ -553,24 +612,30 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                            const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
     TChunkReader reader(source, charset);
-    TOutputWriter writer(sink, charset, reader, result, report);
+    TOutputWriter writer(sink, charset, reader, result);
     // A chunk's text is at most three times as long as its bytes, whatever
     // the encoding, with a character cut by the chunk before.
     const std::size_t longest =
         charset.Kind == TCharsetKind::Utf8 ? kChunkSize : 3 * kChunkSize + 16;
-    TChunkConverter converter(options.Convert, longest, writer);
+    TChunkConverter converter(options.Convert, longest, writer, report);
+    std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
     while (reader.Next(result)) {
         const std::string_view first = reader.Text();
+        offset += first.size();
         if (!reader.Next(result)) {
+            if (options.Convert.KeepTemplates && offset == first.size()) {
+                converter.KeepDefinitions(first); // the whole text
+            }
             if (!converter.ConvertChunk(first)) {
                 return result;
             }
             break;
         }
         const std::string_view next = reader.Text();
-        if (!converter.ConvertPair(first, next)) {
+        if (!converter.ConvertPair(first, next, offset)) {
             return result;
         }
+        offset += next.size();
     }
     if (result.Status != TStreamStatus::Ok || !converter.EndText()) {
         return result;

@@ -73,6 +73,25 @@
 //   characters of the opening pair are not those of the end ("{%}" is not
 //   whole). A template expression with no end runs to the end of the text.
 //   Without KeepTemplates these are ordinary characters.
+// - With KeepTemplates, template blocks whose body is not page text (the
+//   table kTemplateBlocks in tables.h: raw, comment, translation, capture and
+//   set blocks and the like, and the definitions KeepDefinitions names) pass
+//   unchanged from the '{' of the tag that opens one to the '}' of the tag
+//   that ends it. A tag's first word follows its "{%" or "{{" and any trim
+//   marks and blanks. A raw block ends at the first "{%", trim marks and
+//   blanks, its end word, blanks and trim marks and "%}"; in any other, the
+//   template expressions of the body are read, and the block ends at the tag
+//   whose first word is its end word, the blocks it nests in nesting. A block
+//   with no end runs to the end of the text.
+// - With KeepTemplates, front matter at the very start of the text (after a
+//   byte-order mark) passes unchanged: "---" (perhaps with a word of letters
+//   after it, "---js") or "+++", then blanks and a line feed, up to and
+//   with the first line that holds the same three characters (or, after
+//   "---", "...") and blanks only; or a '{' that opens no template
+//   expression, up to the '}' that balances it: braces inside double quotes
+//   do not count, and a '\' takes the character after it along. The opening line's
+//   characters are written as they are even when what follows shows no front
+//   matter. Front matter with no end runs to the end of the text.
 // With ConvertTags on nothing of this is markup: no tag, comment or other page
 // code is recognised, and only template expressions (with KeepTemplates) and
 // references keep their characters.
@@ -90,6 +109,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillaby {
 
@@ -105,8 +125,18 @@ struct TConvertOptions {
 class TConvertObserver {
 public:
     virtual ~TConvertObserver() = default;
-    // The '@' at offset is written as itself.
-    virtual void PlainAt(std::uint64_t offset) = 0;
+    // The '@' at offset is written as itself. why says why, for an '@' left
+    // in a template expression, block or front matter ("front matter",
+    // "{% raw %} block"); it is empty elsewhere. It lives as long as the
+    // program.
+    virtual void PlainAt(std::uint64_t offset, std::string_view why) = 0;
+    // With KeepTemplates, once in each Feed whose text ends inside a template
+    // expression, block or front matter (the outermost): where it began.
+    virtual void OpenAt(std::uint64_t offset) { static_cast<void>(offset); }
+    // At Finish, when the text ends inside one: what was left without its
+    // end ("template expression", "front matter", "{% raw %} block"), which
+    // passed unchanged from where OpenAt last said to the end of the text.
+    virtual void Unclosed(std::string_view what) { static_cast<void>(what); }
     // With ConvertLinks: a mailto: or tel: link's value begins at offset, its
     // scheme written there as itself in the text (the conversion then writes
     // the value as references). quote is the quote that ends the value, or 0
@@ -118,6 +148,20 @@ struct TConvertResult {
     std::string Converted;
     std::size_t Consumed = 0; // characters gone through: always the whole text
 };
+
+// With KeepTemplates, for a whole template file: the templates it defines
+// ("{{ define "name" }}" in Go, "{% macro name() %}" in Jinja) whose body is
+// to pass unchanged: those used inside a script or style element of the text
+// ("{{ template "name" }}", "{{ block "name" }}", "{{ name(...) }}"), whose
+// body is that element's raw text; and those used nowhere in it, whose body
+// holds no tag: used by other files, they are not known to be page text.
+// The others are page text, converted as any. Offset is that of the tag.
+struct TKeptDefinition {
+    std::string Name;
+    std::uint64_t Offset = 0;
+    bool UsedHere = false; // used inside a script or style of the text
+};
+std::vector<TKeptDefinition> FindKeptDefinitions(std::string_view text);
 
 // Converts a whole text in one call. Never fails.
 TConvertResult ConvertToReferences(std::string_view text, const TConvertOptions& options);
@@ -168,6 +212,15 @@ public:
     char* Feed(std::string_view piece, char* out);
     char* Finish(char* out);
 
+    // The text fed is the rest of another one, from where that one was
+    // AsAtStart(): what begins it is not front matter. Call before any Feed.
+    void ContinuesText();
+
+    // With KeepTemplates: the names of the templates defined in the text
+    // ("{{ define "name" }}", "{% macro name() %}") whose body passes
+    // unchanged, as FindKeptDefinitions finds them. Call before any Feed.
+    void KeepDefinitions(std::vector<std::string> names);
+
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
@@ -191,7 +244,22 @@ private:
     // Content that passes unchanged up to its end: raw text content (of the
     // element passElement_), a comment, a processing instruction, a CDATA
     // section or a template expression.
-    enum class TPass : std::uint8_t { None, RawText, Comment, Instruction, Cdata, Template };
+    enum class TPass : std::uint8_t {
+        None,
+        RawText,
+        Comment,
+        Instruction,
+        Cdata,
+        Template,
+        Block,
+        FrontMatter
+    };
+    // Reading a template tag's first word: not, before it (trim marks and
+    // blanks), in it, or after it, where a condition of the block it names
+    // is looked at.
+    enum class TWordState : std::uint8_t { None, Before, Reading, After };
+    // What a template tag does to the block it is in, once it ends.
+    enum class TTagAction : std::uint8_t { None, Open, Close };
 
     // Both Feeds and both Finishes: out is the string to append to, or null to
     // write at o_ (encoder.cpp).
@@ -235,6 +303,25 @@ private:
     void BeginPassAfterTag();
     void BeginRawText();
     bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
+
+    // Template blocks and front matter (templates.cpp).
+    bool StepExpression(char32_t cp);
+    void WatchTag(char32_t cp);
+    void WordEnded(char32_t cp);
+    void WatchCondition(char32_t cp);
+    void WatchDefinition(char32_t cp);
+    char TagOpener() const;
+    void EndExpression();
+    void StepBlock(char32_t cp);
+    void StepRawBlock(char32_t cp);
+    bool StepFrontMatter(char32_t cp, const unsigned char* at);
+    bool OpensFrontMatter(char32_t cp, unsigned next, const unsigned char* at);
+    bool OpeningFrontMatter() const;
+    bool InTemplateCode() const;
+    void TellOpen();
+    void TellUnclosed();
+    std::string_view Why() const;
+    std::uint64_t OffsetOf(const unsigned char* at) const;
     unsigned char PassStop() const;
 
     // Output into buffer_ (tables.h).
@@ -305,6 +392,35 @@ private:
     std::uint8_t passMatched_ = 0;
     std::uint8_t passElement_ = 0;
     char templateEnd_[2] = {};
+
+    // With KeepTemplates. The first word of the template tag being read, and
+    // what it does; the block it would open.
+    TWordState wordState_ = TWordState::None;
+    std::uint8_t wordLength_ = 0;
+    char word_[17] = {}; // tables::kMaxTemplateWord
+    TTagAction tagAction_ = TTagAction::None;
+    std::uint8_t tagBlock_ = 0;
+    // The name a "define" or "macro" tag defines, and the quote it is in
+    // (' ' for a word, 0 before it); the names of those kept.
+    char definition_[64] = {};
+    std::uint8_t definitionLength_ = 0;
+    char definitionQuote_ = 0;
+    std::vector<std::string> keptDefinitions_;
+    // The block whose body passes: which, how deep in blocks of its name,
+    // and whether a template expression of the body is being read.
+    std::uint8_t block_ = 0;
+    std::uint32_t blockDepth_ = 0;
+    bool blockInner_ = false;
+    // Front matter: the character of its lines of three ('-', '+'; 0 for a
+    // JSON object), the one of the end line being matched, and for JSON, how
+    // deep in braces it is.
+    char frontDelimiter_ = 0;
+    char frontClose_ = 0;
+    std::uint32_t frontDepth_ = 0;
+    // Where the outermost template expression, block or front matter that
+    // passes began, and whether the observer was told.
+    std::uint64_t openAt_ = 0;
+    bool openTold_ = false;
 
     // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' (or with
     // KeepTemplates a '{') whose next byte decides what it opens.

@@ -8,7 +8,11 @@
 namespace quillaby {
 
 TReferenceEncoder::TReferenceEncoder(const TConvertOptions& options, TConvertObserver* observer)
-    : options_(options), observer_(observer), buffer_(new char[tables::kBufferSize]) {}
+    : options_(options), observer_(observer), buffer_(new char[tables::kBufferSize]) {
+    if (options.KeepTemplates) {
+        BeginPass(TPass::FrontMatter, 1); // what may begin front matter
+    }
+}
 
 namespace {
 
@@ -140,6 +144,10 @@ unsigned char TReferenceEncoder::PassStop() const {
         return ']';
     case TPass::Template:
         return static_cast<unsigned char>(templateEnd_[0]);
+    case TPass::Block:
+        return blockInner_ ? static_cast<unsigned char>(templateEnd_[0]) : '{';
+    case TPass::FrontMatter:
+        return '\n';
     case TPass::None:
         break;
     }
@@ -203,12 +211,16 @@ bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsign
         }
         break;
     case TPass::Template:
-        if (passMatched_ == 1 && cp == static_cast<unsigned char>(templateEnd_[1])) {
-            BeginPass(TPass::None, 0);
-        } else {
-            // The second character of the beginning counts for nothing.
-            passMatched_ =
-                passMatched_ != 2 && cp == static_cast<unsigned char>(templateEnd_[0]) ? 1 : 0;
+        if (StepExpression(cp)) {
+            EndExpression();
+        }
+        break;
+    case TPass::Block:
+        StepBlock(cp);
+        break;
+    case TPass::FrontMatter:
+        if (!StepFrontMatter(cp, bytes)) {
+            return false;
         }
         break;
     case TPass::None:
@@ -266,7 +278,7 @@ void TReferenceEncoder::TagCharacter(char32_t cp) {
 
 void TReferenceEncoder::Plain(const unsigned char* at) {
     if (observer_ != nullptr) {
-        observer_->PlainAt(inputOffset_ + static_cast<std::uint64_t>(at - inputBase_));
+        observer_->PlainAt(OffsetOf(at), Why());
     }
 }
 
@@ -389,7 +401,7 @@ void TReferenceEncoder::EndLink() {
 // Whether a byte takes the one after it to know what it does: a '<' that may
 // open a tag or a template, a '{' that may open a template.
 bool TReferenceEncoder::NeedsNext(unsigned char b) const {
-    if (pass_ != TPass::None) {
+    if (pass_ != TPass::None && !OpeningFrontMatter()) {
         return false;
     }
     if (b == '<') {
@@ -403,6 +415,10 @@ bool TReferenceEncoder::NeedsNext(unsigned char b) const {
 void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length,
                              unsigned next) {
     ++consumed_;
+    if (pass_ == TPass::FrontMatter && OpensFrontMatter(cp, next, bytes)) {
+        PutBytes(bytes, length);
+        return;
+    }
     if (pass_ != TPass::None && StepPass(cp, bytes, length)) {
         return;
     }
@@ -418,6 +434,8 @@ void TReferenceEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned l
             EndLink();
         }
         BeginTemplate(cp, next);
+        openAt_ = OffsetOf(bytes);
+        openTold_ = false;
         PutBytes(bytes, length);
         return;
     }
@@ -539,6 +557,7 @@ void TReferenceEncoder::FeedPiece(std::string_view piece, std::string* out) {
     Convert(p, end, false, out, &stop);
     carryLength_ = static_cast<std::uint8_t>(end - stop);
     std::memcpy(carry_, stop, carryLength_);
+    TellOpen();
 }
 
 void TReferenceEncoder::FinishText(std::string* out) {
@@ -550,6 +569,7 @@ void TReferenceEncoder::FinishText(std::string* out) {
     inputOffset_ = fed_ - carryLength_;
     Convert(carry_, carry_ + carryLength_, true, nullptr, &stop);
     carryLength_ = 0;
+    TellUnclosed();
     // A link's scheme that the text ends in.
     EndLink();
     if (out != nullptr) {

@@ -163,6 +163,91 @@ constexpr std::size_t FindRawTextElement(std::string_view name) {
     return kNoRawTextElement;
 }
 
+// Template blocks whose body is not page text, with KeepTemplates: a raw or
+// comment block, a translation, a block that binds its body to a variable,
+// a filter, a highlighted or bundled piece of code, and the definitions
+// (Go's "{{ define }}", Jinja's "{% macro %}") known to be used as script or
+// style, or not known to be page text. The body passes unchanged from the
+// tag that opens the block ("{% name ...%}", or "{{ name ...}}" for Go's) to
+// the tag that ends it ("{% endname %}"), both included. A raw block's body
+// is no template code: the first end tag ends it. Any other body is: its
+// template expressions are read, and the blocks it nests in (those of the
+// same name, for Go's those of every word that "{{ end }}" ends) nest.
+enum class TBlockIf : std::uint8_t {
+    Always,
+    NoEquals, // only when the tag holds no '=': "{% set x %}", not "{% set x = 1 %}"
+    NoString, // only when no quoted string follows the name: Django's "{% trans "Hi" %}" is one tag
+    Kept,     // only for the definitions the encoder is told to keep, by the name after the word
+};
+
+struct TTemplateBlock {
+    std::string_view Name;
+    std::string_view End;
+    bool Raw;
+    TBlockIf If;
+    std::string_view Why;          // what an address left in it is said to be in
+    char Opener = '%';             // the character after the tag's '{'
+    std::string_view Nests = Name; // the words of tags that its end tags also end
+};
+
+inline constexpr TTemplateBlock kTemplateBlocks[] = {
+    {"raw", "endraw", true, TBlockIf::Always, "{% raw %} block"},
+    {"verbatim", "endverbatim", true, TBlockIf::Always, "{% verbatim %} block"},
+    {"comment", "endcomment", false, TBlockIf::Always, "{% comment %} block"},
+    {"trans", "endtrans", false, TBlockIf::NoString, "{% trans %} block"},
+    {"blocktrans", "endblocktrans", false, TBlockIf::Always, "{% blocktrans %} block"},
+    {"blocktranslate", "endblocktranslate", false, TBlockIf::Always, "{% blocktranslate %} block"},
+    {"capture", "endcapture", false, TBlockIf::Always, "{% capture %} block"},
+    {"set", "endset", false, TBlockIf::NoEquals, "{% set %} block"},
+    {"filter", "endfilter", false, TBlockIf::Always, "{% filter %} block"},
+    {"highlight", "endhighlight", false, TBlockIf::Always, "{% highlight %} block"},
+    {"css", "endcss", false, TBlockIf::Always, "{% css %} block"},
+    {"js", "endjs", false, TBlockIf::Always, "{% js %} block"},
+    {"define", "end", false, TBlockIf::Kept, "{{ define }} block", '{',
+     "if range with define block"},
+    {"macro", "endmacro", false, TBlockIf::Kept, "{% macro %} block"},
+};
+
+inline constexpr std::size_t kNoTemplateBlock = std::size(kTemplateBlocks);
+
+// The longest first word of a template tag that is looked for.
+inline constexpr std::size_t kMaxTemplateWord = 17; // "endblocktranslate"
+
+// The block a tag's first word opens, by the character after the tag's '{',
+// or kNoTemplateBlock.
+constexpr std::size_t FindTemplateBlock(std::string_view word, char opener) {
+    for (std::size_t i = 0; i < std::size(kTemplateBlocks); ++i) {
+        if (kTemplateBlocks[i].Name == word && kTemplateBlocks[i].Opener == opener) {
+            return i;
+        }
+    }
+    return kNoTemplateBlock;
+}
+
+// Whether a tag's first word is one of the block's nesting words.
+constexpr bool NestsIn(const TTemplateBlock& block, std::string_view word) {
+    std::string_view words = block.Nests;
+    while (!words.empty()) {
+        const std::size_t blank = words.find(' ');
+        if (words.substr(0, blank) == word) {
+            return true;
+        }
+        words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+    }
+    return false;
+}
+
+// A character of a template tag's first word.
+constexpr bool InTemplateWord(char32_t c) {
+    return c < 0x80 && (ascii::IsAlnum(c) || c == '_');
+}
+
+// The marks that may follow a template tag's beginning or come before its
+// end to trim the white space around it: "{%-", "-%}", "{%+", "{%~".
+constexpr bool IsTrimMark(char32_t c) {
+    return c == '-' || c == '+' || c == '~';
+}
+
 // The part of a tag after a character, for every part and byte: a '>' outside
 // quotes ends the tag before this applies. Every byte from 0x80 on stands for
 // any character outside ASCII.

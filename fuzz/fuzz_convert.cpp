@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t headPlain = toldFirst.Readable.PlainAts.size();
             const std::size_t headLinks = toldFirst.Readable.Links.size();
             quillaby::TReferenceEncoder fresh(options, &toldNew);
+            fresh.ContinuesText();
             std::string rest;
             std::string restNew;
             first.Feed(text.substr(cut), rest);
@@ -97,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quillaby::literal::TReadable readable;
         const auto literal = quillaby::literal::Convert(text, options, &readable);
         if (literal.Converted != whole.Converted || literal.Consumed != whole.Consumed ||
-            told.Readable.PlainAts != readable.PlainAts || told.Readable.Links != readable.Links) {
+            told.Readable.PlainAts != readable.PlainAts || told.Readable.Whys != readable.Whys ||
+            told.Readable.Links != readable.Links || told.Readable.Unclosed != readable.Unclosed ||
+            told.Readable.UnclosedAt != readable.UnclosedAt) {
             std::abort();
         }
     }

@@ -25,7 +25,12 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclan
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
            weston qt6-wayland wl-clipboard
-           btrfs-progs dosfstools fusefat?)
+           btrfs-progs dosfstools fusefat?
+           # The site generators of the templates test (tests/templates):
+           # about 50 seconds to install on a clean Debian 12 root; the test
+           # skips the sets whose generator is missing.
+           hugo? jekyll? jekyll-theme-minima? ruby-jekyll-feed? ruby-jekyll-seo-tag?
+           python3-sphinx? mkdocs?)
 # Only `make cross-check` needs these: the cross compilers for arm64 and s390x,
 # Google Test's sources to build for them, and qemu-user to run what they build.
 # apt is told of those processors' packages too (dpkg --add-architecture):

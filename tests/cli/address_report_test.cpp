@@ -77,6 +77,18 @@ TEST(PlainAddressReport, PiecesCutAnywhereFindTheSame) {
     }
 }
 
+TEST(PlainAddressReport, OnlyTheAtSignsSaidToBePlain) {
+    const std::string text = "a@b.org c@d.org\ne@f.org";
+    TFound found;
+    TPlainAddressReport report([&](const TPlainAddress& a) { found.push_back(a); });
+    const TPlainAddressReport::TPlainAt first[] = {{9}};
+    const TPlainAddressReport::TPlainAt second[] = {{17}};
+    report.Feed(text.substr(0, 12), first);
+    report.Feed(text.substr(12), second);
+    report.Finish();
+    EXPECT_EQ(found, (TFound{{1, 9, "c@d.org"}, {2, 1, "e@f.org"}}));
+}
+
 TEST(PlainAddressReport, LinksFromTheirSchemeToTheEndOfTheirValue) {
     using TLink = TPlainAddressReport::TLink;
     const std::string text = "<a href=\"mailto:jo@x.org\">jo@x.org</a> <a href=TEL:+44-20>x</a>\n"

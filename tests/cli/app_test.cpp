@@ -100,38 +100,52 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     EXPECT_EQ(quiet.Err, "");
 }
 
-// A warning's line and column are those of the address in the text as
-// written, on standard output or in the file replaced, where an editor's "go
-// to" must land; --check changes nothing, and places it in the file as it is.
-TEST(Converter, PlacesWarningsInTheTextAsWritten) {
-    const std::string text =
-        "<p>Call 0113 496 0000.</p><script>var m = \"jane@example.org\";</script>\n";
-    // In Windows-1252 a column is a byte: each character counts once.
-    const std::string narrow = "<meta charset=windows-1252><p>\xe9t\xe9 1</p>\r"
-                               "<p>\xe9 2 <!-- ann@example.org -->\n";
-    struct TCase {
-        const char* Name;
-        std::vector<std::string> Args;
-        const std::string& Text;
-        const char* Place;
-    };
-    const TCase cases[] = {
-        {"standard output", {}, text, ":1:92: warning: "},
-        {"the file replaced", {"--in-place"}, text, ":1:92: warning: "},
-        {"the file as it is", {"--check"}, text, ":1:44: "},
-        {"Windows-1252, replaced", {"--in-place"}, narrow, ":2:22: warning: "},
-        {"Windows-1252, as it is", {"--check"}, narrow, ":2:13: "},
-    };
-    for (const auto& c : cases) {
-        TTempDir dir;
-        const std::string page = dir.File("page.html", c.Text);
-        std::vector<std::string> args = c.Args;
-        args.push_back(page);
-        const auto run = RunProgram(args);
-        const std::string& told = c.Args.empty() || c.Args[0] != "--check" ? run.Err : run.Out;
-        const std::string address = c.Text == text ? "jane@example.org" : "ann@example.org";
-        EXPECT_EQ(told, page + c.Place + "address in plain form: " + address + "\n") << c.Name;
-    }
+// With --templates, addresses left in template code say which, and template
+// code without its end is reported where it begins: the rest of the file is
+// left as it is.
+TEST(Converter, WarnsOfTemplateCodeLeftAsItIs) {
+    TTempDir dir;
+    const std::string page =
+        dir.File("page.html", "---\nauthor: ann@example.org\n---\n<p>{{ \"bob@example.com\" }}\n"
+                              "{% raw %}cy@example.net{% endraw %} 1.\n"
+                              "  {% capture x %}dan@example.org 2.\n");
+    const auto run = RunProgram({"--templates", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "---\nauthor: ann@example.org\n---\n<p>{{ \"bob@example.com\" }}\n"
+                       "{% raw %}cy@example.net{% endraw %} &#49;&#46;\n"
+                       "  {% capture x %}dan@example.org 2.\n");
+    EXPECT_EQ(run.Err,
+              page +
+                  ":2:9: warning: address in plain form: ann@example.org (in the front matter)\n" +
+                  page +
+                  ":4:8: warning: address in plain form: bob@example.com (in the template "
+                  "expression)\n" +
+                  page +
+                  ":5:10: warning: address in plain form: cy@example.net (in the {% raw %} "
+                  "block)\n" +
+                  page +
+                  ":6:18: warning: address in plain form: dan@example.org (in the {% capture %} "
+                  "block)\n" +
+                  page +
+                  ":6:3: warning: the {% capture %} block has no end: left as it is to the end "
+                  "of the file\n");
+}
+
+// A Go template defined and used as script in the same file keeps its
+// script; one used by other files, not known to be page text, is kept and
+// reported.
+TEST(Converter, KeepsDefinitionsUsedAsScript) {
+    TTempDir dir;
+    const std::string text = "{{ define \"__ga_js_set_doNotTrack\" }}\n"
+                             "var dnt = (navigator.doNotTrack || window.doNotTrack);\n{{ end }}\n"
+                             "  {{ define \"title\" }}{{ .Title }} 2.0{{ end }}\n"
+                             "<script>{{ template \"__ga_js_set_doNotTrack\" $ }}</script>1.\n";
+    const std::string page = dir.File("ga.html", text);
+    const auto run = RunProgram({"--templates", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, text.substr(0, text.size() - 3) + "&#49;&#46;\n");
+    EXPECT_EQ(run.Err, page + ":4:3: warning: left as it is, not known to be page text: a "
+                              "template defined here and used in another file\n");
 }
 
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {

@@ -6,6 +6,7 @@
 
 #include "convert/codepage.h"
 #include "convert/convert.h"
+#include "tests/support/literal_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +110,18 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         while (page.size() < 5 * kChunkSize) {
             page += unit;
         }
-        quillaby::TReferenceEncoder encoder(param.Convert, nullptr);
+        quillaby::literal::TKeptReadable told;
+        quillaby::TReferenceEncoder encoder(param.Convert, &told);
         std::string expected;
         encoder.Feed(page, expected);
         encoder.Finish(expected);
-        // Placed in the output, whose every '@' is plain.
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
-        whole.Feed(expected);
+        std::vector<TPlainAddressReport::TPlainAt> plainAts;
+        for (const std::uint64_t at : told.Readable.PlainAts) {
+            plainAts.push_back({at});
+        }
+        whole.Feed(page, plainAts);
         whole.Finish();
         std::string input = page;
         if (!utf8) {

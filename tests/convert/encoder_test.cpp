@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(
         WithMarkupRows(TMarkupRule::Templates,
                        {TRow{"{{ a.b", false, false, "{{ a.b", 6, true},
-                        TRow{"{x.y} {", false, false, "{x&#46;y} {", 7, true},
+                        TRow{" {x.y} {", false, false, " {x&#46;y} {", 8, true},
                         // A template in a tag's name leaves a name that does not matter.
                         TRow{"<script{{x}}>1.</script>", false, false,
                              "<script{{x}}>&#49;&#46;</script>", 24, true},
@@ -230,6 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
                         TRow{"&amp{{x}};", false, false, "&amp{{x}}&#59;", 10, true},
                         // In page code it is no template.
                         TRow{"<!-- {{ --> 1", false, false, "<!-- {{ --> &#49;", 13, true}})));
+
+INSTANTIATE_TEST_SUITE_P(FrontMatter, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::FrontMatter, {})));
+INSTANTIATE_TEST_SUITE_P(TemplateBlocks, EncoderTable,
+                         testing::ValuesIn(WithMarkupRows(TMarkupRule::TemplateBlocks, {})));
 
 // Splitting the text anywhere, even inside a UTF-8 sequence, gives the same result.
 TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
@@ -246,6 +251,9 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
         "<script>\"</scripts>\"1.</SCRIPT\t>2<style>3</style/>4<p <b>5</p><a t=x<b>6",
         // Templates, in text, tags and values.
         "{{ a.b }}1 <a href=\"{% x.y %}\" {# c@d #}>2</a><%= e.f %>3 {x.y} <{",
+        // Front matter, and blocks whose body passes.
+        "\ufeff---js\na@b.c\n--- \r\n1{% raw %}{{2.{%- endraw +%}3{% set x %}4{% set y=1 %}",
+        "{\"a\\\"}\": {1.}}2{%capture c%}{% capture d %}3{%endcapture%}4{% endcapture %}5",
     };
     for (const auto& text : texts) {
         for (const TConvertOptions options :
@@ -267,7 +275,10 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
                     ASSERT_EQ(out, whole.Converted) << "cut at " << i << " and " << j;
                     ASSERT_EQ(encoder.Consumed(), whole.Consumed);
                     ASSERT_EQ(readable.Readable.PlainAts, wholeReadable.Readable.PlainAts);
+                    ASSERT_EQ(readable.Readable.Whys, wholeReadable.Readable.Whys);
                     ASSERT_EQ(readable.Readable.Links, wholeReadable.Readable.Links);
+                    ASSERT_EQ(readable.Readable.Unclosed, wholeReadable.Readable.Unclosed);
+                    ASSERT_EQ(readable.Readable.UnclosedAt, wholeReadable.Readable.UnclosedAt);
                 }
             }
         }
@@ -438,6 +449,29 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "}}",
         "{%",
         "%}",
+        "{% raw %}",
+        "{%- endraw -%}",
+        "{% capture x %}",
+        "{%endcapture%}",
+        "{% set x %}",
+        "{% set x = 1 %}",
+        "{% endset %}",
+        "{% trans %}",
+        "{{ define \"x\" }}",
+        "{{- define `y` -}}",
+        "{{ if a }}",
+        "{{end}}",
+        "{% macro x(a) %}",
+        "{% endmacro %}",
+        "{% trans 'a' %}",
+        "{%+ endtrans %}",
+        "---\n",
+        "+++",
+        "\n",
+        "...",
+        "\"",
+        "\\",
+        "\ufeff",
         "{#",
         "#}",
         "<%",
@@ -463,25 +497,79 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
     return text;
 }
 
+// The definitions whose body is kept: those used in a script or style of the
+// file, and those used nowhere in it whose body holds no tag.
+TEST(KeptDefinitions, UsedAsScriptOrNotKnownToBePageText) {
+    const std::string text = "{{ define \"dnt\" }}var a = 1.5;{{ end }}\n"
+                             "{{- define \"title\" -}}{{ .Title }} 2.0{{ end }}\n"
+                             "{{ define \"main\" }}<p>1</p>{{ end }}\n"
+                             "{{ define \"here\" }}3.{{ end }}<p>{{ template \"here\" . }}</p>\n"
+                             "{% macro css() %}a.b{} {% endmacro %}\n"
+                             "<SCRIPT>{{ template \"dnt\" $ }}</script><style>{{ css() }}</style>";
+    const auto kept = quillaby::FindKeptDefinitions(text);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].Name, "dnt");
+    EXPECT_TRUE(kept[0].UsedHere);
+    EXPECT_EQ(kept[0].Offset, 0u);
+    EXPECT_EQ(kept[1].Name, "title");
+    EXPECT_FALSE(kept[1].UsedHere);
+    EXPECT_EQ(kept[2].Name, "css");
+    EXPECT_TRUE(kept[2].UsedHere);
+
+    TReferenceEncoder encoder({false, false, false, true});
+    std::vector<std::string> names;
+    for (const auto& definition : kept) {
+        names.push_back(definition.Name);
+    }
+    encoder.KeepDefinitions(names);
+    std::string out;
+    encoder.Feed(text, out);
+    encoder.Finish(out);
+    EXPECT_EQ(out, "{{ define \"dnt\" }}var a = 1.5;{{ end }}\n"
+                   "{{- define \"title\" -}}{{ .Title }} 2.0{{ end }}\n"
+                   "{{ define \"main\" }}<p>&#49;</p>{{ end }}\n"
+                   "{{ define \"here\" }}&#51;&#46;{{ end }}<p>{{ template \"here\" . }}</p>\n"
+                   "{% macro css() %}a.b{} {% endmacro %}\n"
+                   "<SCRIPT>{{ template \"dnt\" $ }}</script><style>{{ css() }}</style>");
+}
+
 TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
+    for (const TMarkupRow& row : kMarkupRows) {
+        const TConvertOptions options{row.Letters, row.Tags, false, row.Templates};
+        EXPECT_EQ(quillaby::literal::Convert(row.Input, options).Converted, row.Output)
+            << row.Input;
+    }
     std::mt19937 rng(20261215);
     // Short texts for the steps, long ones for the sixteen-byte loop.
     for (int i = 0; i < 24000; ++i) {
         const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
         const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0};
+        // Half the texts with templates keep the definitions of "x".
+        const std::vector<std::string> kept =
+            (i & 16) != 0 ? std::vector<std::string>{"x"} : std::vector<std::string>{};
         quillaby::literal::TReadable readable;
-        const auto expected = quillaby::literal::Convert(text, options, &readable);
-        const auto actual = ConvertToReferences(text, options);
-        ASSERT_EQ(actual.Converted, expected.Converted)
-            << "text: " << text << " letters=" << options.ConvertLetters
-            << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks
-            << " templates=" << options.KeepTemplates;
-        ASSERT_EQ(actual.Consumed, expected.Consumed);
-        ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+        const auto expected = quillaby::literal::Convert(text, options, &readable, kept);
+        if (kept.empty()) {
+            const auto actual = ConvertToReferences(text, options);
+            ASSERT_EQ(actual.Converted, expected.Converted)
+                << "text: " << text << " letters=" << options.ConvertLetters
+                << " tags=" << options.ConvertTags << " links=" << options.ConvertLinks
+                << " templates=" << options.KeepTemplates;
+            ASSERT_EQ(actual.Consumed, expected.Consumed);
+            ASSERT_EQ(actual.Consumed, quillaby::CountCharacters(text));
+        }
         TKeptReadable told;
-        Converted(text, options, &told);
+        TReferenceEncoder encoder(options, &told);
+        encoder.KeepDefinitions(kept);
+        std::string converted;
+        encoder.Feed(text, converted);
+        encoder.Finish(converted);
+        ASSERT_EQ(converted, expected.Converted) << "text: " << text << " kept x";
         ASSERT_EQ(told.Readable.PlainAts, readable.PlainAts) << "text: " << text;
+        ASSERT_EQ(told.Readable.Whys, readable.Whys) << "text: " << text;
         ASSERT_EQ(told.Readable.Links, readable.Links) << "text: " << text;
+        ASSERT_EQ(told.Readable.Unclosed, readable.Unclosed) << "text: " << text;
+        ASSERT_EQ(told.Readable.UnclosedAt, readable.UnclosedAt) << "text: " << text;
     }
 }
 

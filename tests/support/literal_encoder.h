@@ -9,6 +9,7 @@
 #include "convert/tables.h"
 #include "convert/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,25 +90,44 @@ inline TPart NextPart(TPart part, char32_t c) {
 }
 
 // What a conversion leaves readable, as TConvertObserver is told of it: the
-// offsets of the '@'s written as themselves, and where the values of mailto:
-// and tel: links begin, with the quote that ends each.
+// offsets of the '@'s written as themselves, and why each is (for those in
+// template code), where the values of mailto: and tel: links begin, with the
+// quote that ends each, and what the text ends in without its end, with
+// where it began.
 struct TReadable {
     std::vector<std::uint64_t> PlainAts;
+    std::vector<std::string> Whys;
     std::vector<std::pair<std::uint64_t, char>> Links;
+    std::string Unclosed;
+    std::uint64_t UnclosedAt = 0;
 };
 
 // An encoder's observer that keeps what it is told, to compare with the model.
 class TKeptReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
+    void PlainAt(std::uint64_t offset, std::string_view why) override {
+        Readable.PlainAts.push_back(offset);
+        Readable.Whys.emplace_back(why);
+    }
     void LinkAt(std::uint64_t offset, char quote) override {
         Readable.Links.emplace_back(offset, quote);
     }
+    void OpenAt(std::uint64_t offset) override { opened_ = offset; }
+    void Unclosed(std::string_view what) override {
+        Readable.Unclosed = what;
+        Readable.UnclosedAt = opened_;
+    }
     TReadable Readable;
+
+private:
+    std::uint64_t opened_ = 0;
 };
 
+// kept: the names of the templates defined in the text whose body passes
+// unchanged (TReferenceEncoder::KeepDefinitions).
 inline TConvertResult Convert(std::string_view text, const TConvertOptions& options,
-                              TReadable* readable = nullptr) {
+                              TReadable* readable = nullptr,
+                              const std::vector<std::string>& kept = {}) {
     const std::vector<TCharacter> chars = Characters(text);
     const std::size_t n = chars.size();
     TConvertResult result;
@@ -243,16 +263,24 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         linkReference = false;
         return c == kInvalidCharacter ? std::string(chars[i].Bytes) : Reference(c);
     };
-    const auto plain = [&](std::size_t i) {
+    const auto plain = [&](std::size_t i, std::string_view why = {}) {
         if (readable != nullptr && chars[i].CodePoint == '@') {
             readable->PlainAts.push_back(offset(i));
+            readable->Whys.emplace_back(why);
         }
         return std::string(chars[i].Bytes);
     };
-    // Copies the characters up to end unchanged.
-    const auto passTo = [&](std::size_t end) {
+    // Copies the characters up to end unchanged; why, for those of template code.
+    const auto passTo = [&](std::size_t end, std::string_view why = {}) {
         for (; pos < end; ++pos) {
-            out += plain(pos);
+            out += plain(pos, why);
+        }
+    };
+    // Template code that runs to the end of the text, from start.
+    const auto unclosed = [&](std::size_t start, std::string_view what) {
+        if (readable != nullptr) {
+            readable->Unclosed = what;
+            readable->UnclosedAt = offset(start);
         }
     };
     // The first i from `from` on where the text continues with s, or n.
@@ -277,20 +305,228 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
         }
         return n;
     };
-    // Copies a template expression that begins at pos, if one does.
-    const auto skipTemplate = [&] {
-        const char32_t c = at(pos);
-        const char32_t d = at(pos + 1);
-        if (!options.KeepTemplates ||
-            !((c == '{' && (d == '{' || d == '%' || d == '#')) || (c == '<' && d == '%'))) {
-            return false;
+    const auto blankOrTrim = [&](std::size_t i) {
+        return i < n && (blankAt(i) || tables::IsTrimMark(chars[i].CodePoint));
+    };
+    // Where a template expression that begins at i ends: past its end, or
+    // past the end of the text when it has none (npos when none begins
+    // there). With braces alone, only those that begin with '{'.
+    const auto expressionEnd = [&](std::size_t i, bool braces) {
+        const char32_t c = at(i);
+        const char32_t d = at(i + 1);
+        if (!((c == '{' && (d == '{' || d == '%' || d == '#')) ||
+              (!braces && c == '<' && d == '%'))) {
+            return std::u32string::npos;
         }
         const std::u32string close = {d == '{' ? U'}' : d, c == '<' ? U'>' : U'}'};
-        const std::size_t end = find(pos + 2, close, false);
+        const std::size_t found = find(i + 2, close, false);
+        return found == n ? n + 1 : found + 2;
+    };
+    // The first word of a "{%" or "{{" tag that begins at i and ends before
+    // end, and where it ends.
+    const auto tagWord = [&](std::size_t i, std::size_t end) {
+        std::string word;
+        if (!is(i, '{') || !(is(i + 1, '%') || is(i + 1, '{'))) {
+            return std::pair{word, i};
+        }
+        std::size_t k = i + 2;
+        while (k < end && blankOrTrim(k)) {
+            ++k;
+        }
+        for (; k < end && tables::InTemplateWord(chars[k].CodePoint); ++k) {
+            word += static_cast<char>(chars[k].CodePoint);
+        }
+        return std::pair{word, k};
+    };
+    // Whether the tag from i to end, of the block named block, opens one.
+    const auto opensBlock = [&](std::size_t i, std::size_t end, const tables::TTemplateBlock& block,
+                                bool nested) {
+        const auto [word, after] = tagWord(i, end);
+        if (!is(i + 1, static_cast<unsigned char>(block.Opener)) ||
+            (nested ? !tables::NestsIn(block, word) : word != block.Name)) {
+            return false;
+        }
+        std::size_t k = after;
+        switch (block.If) {
+        case tables::TBlockIf::Always:
+            return true;
+        case tables::TBlockIf::Kept: {
+            // The name defined, in quotes or a word, is among those kept.
+            if (nested) {
+                return true;
+            }
+            while (k < end && blankAt(k)) {
+                ++k;
+            }
+            std::string name;
+            const bool quoted = is(k, '"') || is(k, '`');
+            std::size_t e = quoted ? k + 1 : k;
+            bool ascii = true;
+            for (; e < end && (quoted ? at(e) != at(k) : tables::InTemplateWord(at(e))); ++e) {
+                name += chars[e].Bytes;
+                ascii = ascii && at(e) < 0x80;
+            }
+            if (name.empty() || !ascii || (quoted && e == end)) {
+                return false;
+            }
+            return std::find(kept.begin(), kept.end(), name) != kept.end();
+        }
+        case tables::TBlockIf::NoEquals:
+            for (; k < end; ++k) {
+                if (is(k, '=')) {
+                    return false;
+                }
+            }
+            return true;
+        case tables::TBlockIf::NoString:
+            while (k < end && blankAt(k)) {
+                ++k;
+            }
+            return !(is(k, '"') || is(k, '\''));
+        }
+        return false;
+    };
+    // Where the body of a block that begins at from ends: past its end tag,
+    // or past the end of the text when it has none.
+    const auto blockEnd = [&](std::size_t from, const tables::TTemplateBlock& block) {
+        const std::u32string endWord(block.End.begin(), block.End.end());
+        if (block.Raw) {
+            // The first "{%", trim marks and blanks, the end word, trim marks
+            // and blanks, "%}".
+            for (std::size_t i = from; i < n; ++i) {
+                if (!startsWith(i, U"{%", false)) {
+                    continue;
+                }
+                std::size_t k = i + 2;
+                while (blankOrTrim(k)) {
+                    ++k;
+                }
+                if (!startsWith(k, endWord, false)) {
+                    continue;
+                }
+                k += endWord.size();
+                while (blankOrTrim(k)) {
+                    ++k;
+                }
+                if (startsWith(k, U"%}", false)) {
+                    return k + 2;
+                }
+            }
+            return n + 1;
+        }
+        std::size_t depth = 1;
+        for (std::size_t i = from; i < n;) {
+            const std::size_t end = expressionEnd(i, true);
+            if (end == std::u32string::npos) {
+                ++i;
+                continue;
+            }
+            if (end > n) {
+                return end;
+            }
+            if (opensBlock(i, end, block, true)) {
+                ++depth;
+            } else if (is(i + 1, static_cast<unsigned char>(block.Opener)) &&
+                       tagWord(i, end).first == block.End && --depth == 0) {
+                return end;
+            }
+            i = end;
+        }
+        return n + 1;
+    };
+    // Copies a template expression that begins at pos, if one does, and the
+    // block it opens.
+    const auto skipTemplate = [&] {
+        const std::size_t start = pos;
+        const std::size_t end =
+            options.KeepTemplates ? expressionEnd(pos, false) : std::u32string::npos;
+        if (end == std::u32string::npos) {
+            return false;
+        }
         inReference = false;
-        passTo(std::min(n, end + 2));
+        passTo(std::min(n, end), "template expression");
+        if (end > n) {
+            unclosed(start, "template expression");
+            return true;
+        }
+        for (const tables::TTemplateBlock& block : tables::kTemplateBlocks) {
+            if (opensBlock(start, end, block, false)) {
+                const std::size_t bodyEnd = blockEnd(end, block);
+                passTo(std::min(n, bodyEnd), block.Why);
+                if (bodyEnd > n) {
+                    unclosed(start, block.Why);
+                }
+                break;
+            }
+        }
         return true;
     };
+    // Front matter at the very start of the text, after a byte-order mark.
+    // The characters of an opening line that shows none pass unchanged.
+    const auto frontMatter = [&] {
+        const std::size_t start = is(0, 0xFEFF) ? 1 : 0;
+        const char32_t c = at(start);
+        if (c == '{' && !(is(start + 1, '{') || is(start + 1, '%') || is(start + 1, '#'))) {
+            // A JSON object, to the '}' that balances its '{'.
+            std::size_t depth = 0;
+            bool quoted = false;
+            for (std::size_t i = start; i < n; ++i) {
+                const char32_t x = chars[i].CodePoint;
+                if (x == '\\') {
+                    ++i; // the character after it counts for nothing
+                } else if (x == '"') {
+                    quoted = !quoted;
+                } else if (!quoted && x == '{') {
+                    ++depth;
+                } else if (!quoted && x == '}' && --depth == 0) {
+                    passTo(i + 1, "front matter");
+                    return;
+                }
+            }
+            passTo(n, "front matter");
+            unclosed(start, "front matter");
+            return;
+        }
+        if (c != '-' && c != '+') {
+            return;
+        }
+        std::size_t k = start;
+        while (k < start + 3 && is(k, c)) {
+            ++k;
+        }
+        if (k == start + 3 && c == '-') {
+            while (k < n && ascii::IsLetter(at(k))) {
+                ++k;
+            }
+        }
+        while (k >= start + 3 && k < n && blankAt(k) && !is(k, '\n')) {
+            ++k;
+        }
+        if (k < start + 3 || !is(k, '\n')) {
+            passTo(k);
+            return;
+        }
+        // The first line that holds three of its characters (or "..." after
+        // "---") and blanks only, its line feed included.
+        for (std::size_t line = k + 1; line < n; line = find(line, U"\n", false) + 1) {
+            const char32_t d = at(line);
+            if ((d == c || (c == '-' && d == '.')) && is(line + 1, d) && is(line + 2, d)) {
+                std::size_t e = line + 3;
+                while (e < n && blankAt(e) && !is(e, '\n')) {
+                    ++e;
+                }
+                if (e == n || is(e, '\n')) {
+                    passTo(std::min(n, e + 1), "front matter");
+                    return;
+                }
+            }
+        }
+        passTo(n, "front matter");
+        unclosed(start, "front matter");
+    };
+    if (options.KeepTemplates) {
+        frontMatter();
+    }
 
     while (pos < n) {
         // The steps pass over template expressions wherever they look.

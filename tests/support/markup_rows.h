@@ -18,6 +18,8 @@ enum class TMarkupRule {
     RawText,        // raw text content passes unchanged up to "</name" and a blank, '/' or '>'
     PageCode,       // comments, processing instructions and CDATA sections pass unchanged
     Templates,      // with the converter's --templates, template expressions pass unchanged
+    FrontMatter,    // and front matter at the start of the text
+    TemplateBlocks, // and the blocks whose body is not page text, from tag to end tag
 };
 
 struct TMarkupRow {
@@ -117,6 +119,57 @@ inline constexpr TMarkupRow kMarkupRows[] = {
     {TMarkupRule::Templates, "<p class=\"{{ \"a>b\" }} c.d\" {{x.y}}>1", false, false,
      "<p class=\"{{ \"a>b\" }} c&#46;d\" {{x.y}}>&#49;", true},
     {TMarkupRule::Templates, "{{ a.b }} 1.", false, true, "{{ a.b }} &#49;&#46;", true},
+
+    {TMarkupRule::FrontMatter, "---\ntitle: a.b\n---\n<p>1.</p>", false, false,
+     "---\ntitle: a.b\n---\n<p>&#49;&#46;</p>", true},
+    {TMarkupRule::FrontMatter, "---\ntitle: a.b\n---", false, false,
+     "---\ntitle&#58; a&#46;b\n---"},
+    {TMarkupRule::FrontMatter, "\ufeff---  \r\nx: 1\r\n... \r\n2", true, false,
+     "\ufeff---  \r\nx: 1\r\n... \r\n&#50;", true},
+    {TMarkupRule::FrontMatter, "---js\n{ a: 1.5 }\n---\n3", false, false,
+     "---js\n{ a: 1.5 }\n---\n&#51;", true},
+    {TMarkupRule::FrontMatter, "+++\ntitle = \"a.b\"\n+++ \n4.", false, false,
+     "+++\ntitle = \"a.b\"\n+++ \n&#52;&#46;", true},
+    {TMarkupRule::FrontMatter, "{ \"a\": \"}\\\"\", \"b\": {\"c\": 1.5} }\n5.", false, true,
+     "{ \"a\": \"}\\\"\", \"b\": {\"c\": 1.5} }\n&#53;&#46;", true},
+    {TMarkupRule::FrontMatter, "{{ x }}\n1.", false, false, "{{ x }}\n&#49;&#46;", true},
+    {TMarkupRule::FrontMatter, "1\n---\nx: 2\n---\n", false, false,
+     "&#49;\n---\nx&#58; &#50;\n---\n", true},
+    {TMarkupRule::FrontMatter, "--- x.\n1", false, false, "--- x&#46;\n&#49;", true},
+    {TMarkupRule::FrontMatter, "---\na.b: 1\n-- -\n", false, false, "---\na.b: 1\n-- -\n", true},
+
+    {TMarkupRule::TemplateBlocks, "{% raw %}{{ a.b }} 1.{% endraw %}2.", false, false,
+     "{% raw %}{{ a.b }} 1.{% endraw %}&#50;&#46;", true},
+    {TMarkupRule::TemplateBlocks, "{%- raw -%}{% if %}1{% end %}{%+endraw %}2", false, false,
+     "{%- raw -%}{% if %}1{% end %}{%+endraw %}&#50;", true},
+    {TMarkupRule::TemplateBlocks, "{% verbatim %}1.{% endverbatim %}2", true, false,
+     "{% verbatim %}1.{% endverbatim %}&#50;", true},
+    {TMarkupRule::TemplateBlocks, "{% comment %}a@b.c{% endcomment %}3", false, false,
+     "{% comment %}a@b.c{% endcomment %}&#51;", true},
+    {TMarkupRule::TemplateBlocks,
+     "{% trans count=n %}1 page.{% pluralize %}{{ count }} pages.{% endtrans %}4", false, false,
+     "{% trans count=n %}1 page.{% pluralize %}{{ count }} pages.{% endtrans %}&#52;", true},
+    {TMarkupRule::TemplateBlocks, "{% blocktrans %}1.{% plural %}2.{% endblocktrans %}3", false,
+     false, "{% blocktrans %}1.{% plural %}2.{% endblocktrans %}&#51;", true},
+    {TMarkupRule::TemplateBlocks, "{% trans \"Hi\" %}1.", false, false,
+     "{% trans \"Hi\" %}&#49;&#46;", true},
+    {TMarkupRule::TemplateBlocks,
+     "{% capture a %}1{% capture b %}2{% endcapture %}3.{% endcapture %}4.", false, false,
+     "{% capture a %}1{% capture b %}2{% endcapture %}3.{% endcapture %}&#52;&#46;", true},
+    {TMarkupRule::TemplateBlocks, "{% set x = 1 %}2{% set y %}3.{% endset %}4", false, false,
+     "{% set x = 1 %}&#50;{% set y %}3.{% endset %}&#52;", true},
+    {TMarkupRule::TemplateBlocks, "{% set x %}{{ \"{% endset %}\" }}1{% endset %}2", false, false,
+     "{% set x %}{{ \"{% endset %}\" }}1{% endset %}&#50;", true},
+    {TMarkupRule::TemplateBlocks, "{% filter upper %}a.b{% endfilter %}1", false, false,
+     "{% filter upper %}a.b{% endfilter %}&#49;", true},
+    {TMarkupRule::TemplateBlocks, "<pre>{% highlight ruby %}x = 1.5{% endhighlight %}</pre>2",
+     false, false, "<pre>{% highlight ruby %}x = 1.5{% endhighlight %}</pre>&#50;", true},
+    {TMarkupRule::TemplateBlocks, "{% if a %}1{% raw %}2{% endraw %}3{% endif %}", false, false,
+     "{% if a %}&#49;{% raw %}2{% endraw %}&#51;{% endif %}", true},
+    {TMarkupRule::TemplateBlocks, "{% capture x %}1.\n<p>2</p>", false, false,
+     "{% capture x %}1.\n<p>2</p>", true},
+    {TMarkupRule::TemplateBlocks, "{% raw %}1{% endraw %}", false, false,
+     "{% raw %}&#49;{% endraw %}"},
 };
 
 } // namespace quillaby::support
