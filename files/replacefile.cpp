@@ -51,45 +51,50 @@ fs::path FollowLinks(const std::string& path, std::error_code& error, bool& foll
     return fs::weakly_canonical(linked, error);
 }
 
-// A name of fixed length in folder (which ends in "/") for the file beside.
-std::string NameIn(const std::string& folder) {
+// A name of fixed length for the file beside.
+std::string NewName() {
     static constexpr char Characters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof Characters - 2);
-    std::string name = folder + ".quillaby-";
+    std::string name = ".quillaby-";
     for (int i = 0; i < 6; ++i) {
         name += Characters[pick(generator)];
     }
     return name;
 }
 
-// The file beside: unnamed until Link gives it a name, or named from the start.
+// The file beside, in the folder open at a descriptor: unnamed until Link
+// gives it a name, or named from the start.
 class TTemporaryFile {
 public:
+    explicit TTemporaryFile(int folder) : folder_(folder) {}
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
     ~TTemporaryFile() {
         if (!named_.empty()) {
             const TSignalsHeld held;
-            ::unlink(named_.c_str());
+            ::unlinkat(folder_, named_.c_str(), 0);
             ClearTemporary();
         }
     }
 
-    // Makes the file in folder (which ends in "/"), with the permissions given,
-    // narrowed by the umask. False with errno set when the folder refuses.
-    bool Create(const std::string& folder, mode_t permissions, TTemporary temporary) {
+    // Makes the file with the permissions given, narrowed by the umask.
+    // False with errno set when the folder refuses.
+    bool Create(mode_t permissions, TTemporary temporary) {
         // The unnamed file is linked through its name under /proc.
         if (temporary == TTemporary::UnnamedWhereOffered && ::access("/proc/self/fd", X_OK) == 0) {
-            fd_ = TUniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
+            fd_ = TUniqueFd(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
             if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
                 return bool(fd_);
             }
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = NameIn(folder);
+            const std::string name = NewName();
             const TSignalsHeld held; // no signal between the making and the noting
-            fd_ = TUniqueFd(
-                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
+            fd_ = TUniqueFd(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                     permissions));
             if (fd_) {
                 Named(name);
                 return true;
@@ -104,17 +109,17 @@ public:
     int Get() const { return fd_.Get(); }
     bool Close() { return fd_.Close(); }
 
-    // Gives an unnamed file a name in folder; false with errno set when that
-    // fails. Called with the signals held, so that a signal that comes from
-    // here on finds the name noted.
-    bool Link(const std::string& folder) {
+    // Gives an unnamed file a name; false with errno set when that fails.
+    // Called with the signals held, so that a signal that comes from here on
+    // finds the name noted.
+    bool Link() {
         if (!named_.empty()) {
             return true;
         }
         const std::string proc = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = NameIn(folder);
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const std::string name = NewName();
+            if (::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 Named(name);
                 return true;
             }
@@ -136,9 +141,10 @@ public:
 private:
     void Named(const std::string& name) {
         named_ = name;
-        SetTemporary(named_.c_str());
+        SetTemporary(folder_, named_.c_str());
     }
 
+    int folder_;
     TUniqueFd fd_;
     std::string named_;
 };
@@ -161,6 +167,75 @@ TReplaceError KeepAttributes(const std::string& target, int old, const struct st
     // bits; the bits of the group class are the list's mask already.
     if (::fchmod(fd, info.st_mode & 07777) != 0) {
         return Fail(errno, TReplaceError::TWhere::Attributes);
+    }
+    return {};
+}
+
+// Whether a file is as it was: the same file, of the same size, neither
+// written nor otherwise changed since.
+bool Unchanged(const struct stat& now, const struct stat& before) {
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+// What the replacement in an open folder knows of the file it replaces.
+struct TOldFile {
+    const struct stat* Info = nullptr; // null: there is none, a file is made
+    int Fd = -1;                       // open for reading, or -1 where it could not be
+    bool MustBeUnchanged = false;      // Info is checked again just before the rename
+};
+
+// Writes the new file in the folder open at folder and renames it over name.
+TReplaceError Replace(int folder, const std::string& name, const TOldFile& old,
+                      const std::function<TReplaceError(int error)>& folderFailed,
+                      const std::function<bool(int fd)>& write, TTemporary temporary) {
+    TTemporaryFile file(folder);
+    if (!file.Create(old.Info != nullptr ? 0600 : 0666, temporary)) {
+        return folderFailed(errno);
+    }
+    if (!write(file.Get())) {
+        return Fail(0);
+    }
+    if (old.Info != nullptr) {
+        const TReplaceError kept = KeepAttributes(name, old.Fd, *old.Info, file.Get());
+        if (kept.Failed) {
+            return kept;
+        }
+    }
+    if (::fsync(file.Get()) != 0) {
+        return Fail(errno);
+    }
+    {
+        // From its name to its place, no signal comes between.
+        const TSignalsHeld held;
+        if (old.MustBeUnchanged) {
+            struct stat read {};
+            struct stat entry {};
+            if (::fstat(old.Fd, &read) != 0 ||
+                ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !Unchanged(read, *old.Info) || !Unchanged(entry, *old.Info)) {
+                return Fail(0, TReplaceError::TWhere::Changed);
+            }
+        }
+        if (!file.Link()) {
+            return folderFailed(errno);
+        }
+        if (!file.Close()) {
+            return Fail(errno);
+        }
+        if (::renameat(folder, file.Name().c_str(), folder, name.c_str()) != 0) {
+            return folderFailed(errno);
+        }
+        file.Placed();
+    }
+    // Makes the rename itself last; the file is already replaced, so a
+    // failure here changes nothing for the caller.
+    TUniqueFd synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced) {
+        ::fsync(synced.Get());
     }
     return {};
 }
@@ -194,21 +269,48 @@ bool PermitsWriting(uid_t owner, gid_t group, mode_t mode, const TIdentity& who)
     return (mode & S_IWOTH) != 0;
 }
 
-TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
-                          const std::function<bool(int fd)>& write, TTemporary temporary) {
+TLocatedFile LocateFile(const std::string& path) {
+    TLocatedFile located;
     std::error_code linkError;
     bool followed = false;
     const std::string target = FollowLinks(path, linkError, followed).string();
     if (linkError) {
-        return Fail(linkError.value());
+        located.Error = linkError.value();
+        return located;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash + 1);
+    located.Name = target.substr(slash + 1);
+    located.Folder = TUniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!located.Folder) {
+        located.Error = errno;
+        return located;
+    }
+    const fs::path given = fs::path(path).parent_path();
+    located.FolderName = followed ? folder.substr(0, std::max<std::size_t>(folder.size() - 1, 1))
+                         : given.empty() ? "."
+                                         : given.string();
+    return located;
+}
+
+TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
+                          const std::function<bool(int fd)>& write, TTemporary temporary) {
+    TLocatedFile located = LocateFile(path);
+    if (located.Error != 0) {
+        return Fail(located.Error);
+    }
+    const TUniqueFd folder = std::move(located.Folder);
+    const std::string& name = located.Name;
+    if (name.empty()) {
+        return Fail(EISDIR);
     }
     struct stat info {};
-    bool exists = ::stat(target.c_str(), &info) == 0;
+    const bool exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && (errno != ENOENT || ifMissing == TIfMissing::Fail)) {
         return Fail(errno);
     }
     if (exists && !S_ISREG(info.st_mode)) {
-        return Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return Fail(S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL);
     }
     if (exists &&
         !PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
@@ -218,7 +320,8 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
     // a named pipe has taken its place since.
     TUniqueFd old;
     if (exists) {
-        old = TUniqueFd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        old = TUniqueFd(::openat(folder.Get(), name.c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
         if (!old && errno != EACCES) {
             return Fail(errno);
         }
@@ -229,53 +332,31 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
             return Fail(EINVAL);
         }
     }
-
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
     const auto folderFailed = [&](int error) {
         TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
-        const fs::path given = fs::path(path).parent_path();
-        failed.Folder = followed ? folder.substr(0, std::max<std::size_t>(folder.size() - 1, 1))
-                        : given.empty() ? "."
-                                        : given.string();
+        failed.Folder = located.FolderName;
         return failed;
     };
-    TTemporaryFile file;
-    if (!file.Create(folder, exists ? 0600 : 0666, temporary)) {
-        return folderFailed(errno);
+    return Replace(folder.Get(), name, {exists ? &info : nullptr, old.Get(), false}, folderFailed,
+                   write, temporary);
+}
+
+TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
+                            const TReadFile& read, const std::function<bool(int fd)>& write,
+                            TTemporary temporary) {
+    const struct stat& info = read.Start;
+    if (!S_ISREG(info.st_mode)) {
+        return Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
-    if (!write(file.Get())) {
-        return Fail(0);
+    if (!PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
+        return Fail(EACCES);
     }
-    if (exists) {
-        const TReplaceError kept = KeepAttributes(target, old.Get(), info, file.Get());
-        if (kept.Failed) {
-            return kept;
-        }
-    }
-    if (::fsync(file.Get()) != 0) {
-        return Fail(errno);
-    }
-    {
-        // From its name to its place, no signal comes between.
-        const TSignalsHeld held;
-        if (!file.Link(folder)) {
-            return folderFailed(errno);
-        }
-        if (!file.Close()) {
-            return Fail(errno);
-        }
-        if (::rename(file.Name().c_str(), target.c_str()) != 0) {
-            return folderFailed(errno);
-        }
-        file.Placed();
-    }
-    // Makes the rename itself last; the file is already replaced, so a
-    // failure here changes nothing for the caller.
-    TUniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory) {
-        ::fsync(directory.Get());
-    }
-    return {};
+    const auto folderFailed = [&](int error) {
+        TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
+        failed.Folder = folderName;
+        return failed;
+    };
+    return Replace(folder, name, {&info, read.Fd, true}, folderFailed, write, temporary);
 }
 
 } // namespace quillaby::files

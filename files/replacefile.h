@@ -34,8 +34,11 @@
 // near the system's limit can still be replaced.
 #pragma once
 
+#include "files/descriptor.h"
+
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -64,11 +67,14 @@ enum class TIfMissing {
 
 struct TReplaceError {
     // What refused: the file (or the writer), the folder that is to hold the
-    // new file, or the old file's attributes, which the new one could not get.
-    enum class TWhere { File, Folder, Attributes };
+    // new file, the old file's attributes, which the new one could not get,
+    // or the old file, which changed while the new one was written
+    // (ReplaceFileAt).
+    enum class TWhere { File, Folder, Attributes, Changed };
 
     bool Failed = false;
-    int Error = 0; // errno value; 0 when write failed, which reports its own error
+    int Error = 0; // errno value; 0 when write failed, which reports its own error,
+                   // and for TWhere::Changed
     TWhere Where = TWhere::File;
     std::string Folder; // TWhere::Folder: the folder, as path names it ("." for none)
 };
@@ -88,5 +94,38 @@ enum class TTemporary {
 TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
                           const std::function<bool(int fd)>& write,
                           TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+// The file that path names once every symbolic link on the way is followed
+// (at most 40), as ReplaceFile finds it: its folder, opened (O_PATH), and its
+// name there. FolderName names the folder in messages: as path names it ("."
+// for none), or where a link led.
+struct TLocatedFile {
+    TUniqueFd Folder;
+    std::string Name;
+    std::string FolderName;
+    int Error = 0; // errno value when the folder cannot be opened
+};
+TLocatedFile LocateFile(const std::string& path);
+
+// The file a replacement reads from: its descriptor, and its state (fstat)
+// when reading began.
+struct TReadFile {
+    int Fd = -1;
+    struct stat Start {};
+};
+
+// Puts new content in place of the file name in the folder open at folder
+// (O_PATH is enough), the file that read reads, as ReplaceFile does, but
+// through the folder's descriptor: nothing on the way is looked up again, so
+// a folder renamed or swapped for a link meanwhile cannot lead the new file
+// anywhere else, and name itself is not followed. Just before the new file
+// takes its place, name must still lead to the file read, and that file must
+// be as it was when reading began (the same device and inode, size,
+// modification and change times, by its descriptor and by the folder's
+// entry); otherwise nothing is replaced (TWhere::Changed). folderName names
+// the folder in a TWhere::Folder error.
+TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
+                            const TReadFile& read, const std::function<bool(int fd)>& write,
+                            TTemporary temporary = TTemporary::UnnamedWhereOffered);
 
 } // namespace quillaby::files

@@ -163,26 +163,58 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
     const std::string b = dir.File("site/b/index.html", "c@d.org");
     const std::string x = dir.File("site/b/x.xhtml", "1");
     const std::string text = dir.File("site/notes.txt", "e@f.org");
+    const std::string dash = dir.File("site/b-c.html", "2");
     const std::string outside = dir.File("other/o.html", "g@h.org");
-    // A link to a directory is not followed; a link to a page is that page.
+    // Links are left alone unless --follow is given.
     std::filesystem::create_directory_symlink(dir.Path / "other", dir.Path / "site/b/link");
     std::filesystem::create_symlink(outside, dir.Path / "site/linked.html");
+    std::filesystem::create_symlink("b/x.xhtml", dir.Path / "site/inner.html");
     const std::string site = (dir.Path / "site").string();
 
-    const auto check = RunProgram({"--check", "-r", site});
+    // "b-c.html" before the folder "b": the order of the whole paths.
+    const auto check = RunProgram({"--check", "-r", "-v", site});
     EXPECT_EQ(check.Status, 1);
     EXPECT_EQ(check.Out, a + ":1:1: address in plain form: a@b.org\n" + b +
-                             ":1:1: address in plain form: c@d.org\n" + site +
-                             "/linked.html:1:1: address in plain form: g@h.org\n");
+                             ":1:1: address in plain form: c@d.org\n");
+    EXPECT_EQ(check.Err, a + ": checked\n" + dash + ": checked\n" + b + ": checked\n" + x +
+                             ": checked\n" + site + "/inner.html: a symbolic link, left alone\n" +
+                             site + "/linked.html: a symbolic link, left alone\n");
 
     const auto convert = RunProgram({"--in-place", "-r", "--count", site});
     EXPECT_EQ(convert.Status, 0);
-    EXPECT_EQ(convert.Err, "7 characters\n7 characters\n1 characters\n7 characters\n"
+    EXPECT_EQ(convert.Err, "7 characters\n1 characters\n7 characters\n1 characters\n"
                            "4 files converted, 0 already done, 0 not converted\n");
     EXPECT_EQ(ReadAll(x), "&#49;");
-    EXPECT_EQ(ReadAll(outside), "g&#64;h&#46;org");
     EXPECT_EQ(ReadAll(text), "e@f.org");
     EXPECT_EQ(RunProgram({"--check", "-r", site}).Status, 0);
+
+    // --follow takes a link to a file in the tree, never one out of it.
+    const auto followed = RunProgram({"--in-place", "-r", "-L", "-v", site});
+    EXPECT_EQ(followed.Status, 1);
+    EXPECT_NE(followed.Err.find(site + "/inner.html: already done\n"), std::string::npos)
+        << followed.Err;
+    EXPECT_NE(followed.Err.find("quillaby-convert: " + site + "/linked.html: leads out of " + site +
+                                "; not followed\n"),
+              std::string::npos)
+        << followed.Err;
+    EXPECT_EQ(ReadAll(outside), "g@h.org");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / "site/inner.html"));
+    EXPECT_EQ(RunProgram({"--check", "-L", site}).Status, 2); // only with -r
+}
+
+// A page with another hard link: a new file under the walked name, the
+// other name keeps the old text, and -v says so.
+TEST(Converter, AHardLinkKeepsTheOldText) {
+    TTempDir dir;
+    const std::string page = dir.File("page.html", "1");
+    const std::string other = (dir.Path / "other.html").string();
+    std::filesystem::create_hard_link(page, other);
+    const auto run = RunProgram({"--in-place", "-v", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, page + ": converted; its other name keeps the old text\n"
+                              "1 file converted, 0 already done, 0 not converted\n");
+    EXPECT_EQ(ReadAll(page), "&#49;");
+    EXPECT_EQ(ReadAll(other), "1");
 }
 
 TEST(Converter, RecursiveLeavesOutWhatIsExcludedAndTakesWhatIsIncluded) {

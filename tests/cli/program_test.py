@@ -253,12 +253,12 @@ class ProgramTest(unittest.TestCase):
             os.chmod(os.path.join(site, folder), mode)
             self.addCleanup(os.chmod, os.path.join(site, folder), 0o700)
         reasons = {
-            f"{site}/closed: Permission denied",
-            f"{site}/dangling.html: No such file or directory",
+            f"{site}/closed: cannot open folder: Permission denied",
+            f"{site}/dangling.html: cannot follow link: No such file or directory",
             f"{site}/listed/page.html: Permission denied",
-            f"{site}/listed/sub: Permission denied",
+            f"{site}/listed/sub: cannot open folder: Permission denied",
         }
-        for args in (["--check"], ["--in-place"]):
+        for args in (["--check", "-L"], ["--in-place", "-L"]):
             with self.subTest(args=args):
                 r = run(*args, "-r", site, unprivileged=True)
                 self.assertEqual(r.returncode, 1)
@@ -267,8 +267,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.read(os.path.join(site, "ok.html")), b"a&#64;b&#46;org")
 
     def test_recursive_reaches_pages_deeper_than_a_path_can_name(self):
-        # Folders opened one in another; the path of the page is longer than
-        # the system takes in one call, so the page is named with the reason.
+        # Folders opened one in another: the page's path is longer than the
+        # system takes in one call, and its folder is reached all the same.
         name = "d" * 200
         fd = os.open(self.dir.name, os.O_RDONLY)
         for _ in range(25):
@@ -282,7 +282,31 @@ class ProgramTest(unittest.TestCase):
         page = self.dir.name + ("/" + name) * 25 + "/page.html"
         r = run("--check", "-r", self.dir.name)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {page}: File name too long\n")
+        self.assertEqual(r.stdout.decode(), f"{page}:1:1: address in plain form: a@b.org\n")
+        self.assertEqual(r.stderr, b"")
+
+    def test_recursive_walk_of_a_deep_tree_keeps_few_files_open(self):
+        # 300 folders one in another, a page in each, under a limit of 64
+        # open files: every page is converted, in the order of the paths.
+        site = os.path.join(self.dir.name, "site")
+        folder = site
+        for _ in range(300):
+            folder = os.path.join(folder, "d")
+        os.makedirs(folder)
+        folder = site
+        for depth in range(301):
+            self.file(os.path.relpath(os.path.join(folder, "a.html"), self.dir.name), b"1")
+            folder = os.path.join(folder, "d")
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        r = subprocess.run([PROGRAM, "--in-place", "-r", "-v", site], capture_output=True,
+                           preexec_fn=limited, check=False)
+        self.assertEqual(r.returncode, 0, r.stderr[-500:])
+        told = r.stderr.decode().splitlines()
+        self.assertEqual(told[-1], "301 files converted, 0 already done, 0 not converted")
+        self.assertEqual(told[:-1], [site + "/d" * depth + "/a.html: converted" for depth in range(301)])
+        self.assertEqual(self.read(site + "/d" * 300 + "/a.html"), b"&#49;")
 
     def test_a_name_with_a_control_character_is_quoted_as_gnu_tools_do(self):
         page = self.file("a\nb.html", b"x@y.org")
