@@ -201,7 +201,7 @@ public:
 
     void Run() {
         if (!chain_.Start(root_)) {
-            visitor_.Error({root_, "cannot open folder", errno});
+            CannotOpen(root_);
             return;
         }
         Folder(root_, 0);
@@ -223,7 +223,9 @@ private:
         }
         const std::string prefix = path.ends_with('/') ? path : path + '/';
         for (const TEntry& entry : entries) {
-            Entry(path, depth, entry, prefix + entry.Name);
+            if (!Entry(path, depth, entry, prefix + entry.Name)) {
+                return; // the folder is no longer there
+            }
         }
     }
 
@@ -238,7 +240,7 @@ private:
     bool List(const std::string& path, std::size_t depth, std::vector<TEntry>& entries) {
         const int fd = chain_.Fd(depth);
         if (fd < 0) {
-            visitor_.Error({path, "cannot open folder", errno});
+            CannotOpen(path);
             return false;
         }
         // A copy of the descriptor, which the stream closes; the folder needs
@@ -287,48 +289,50 @@ private:
         return true;
     }
 
-    void Entry(const std::string& folder, std::size_t depth, const TEntry& entry,
+    // Takes one entry of the folder at depth; false when that folder cannot
+    // be opened again.
+    bool Entry(const std::string& folder, std::size_t depth, const TEntry& entry,
                const std::string& path) {
         const std::string_view relative = Relative(path);
         if (Excluded(relative, entry.Type == DT_DIR)) {
-            return;
+            return true;
         }
         if (entry.Type == DT_DIR) {
             if (!chain_.Enter(entry.Name)) {
-                visitor_.Error({path, "cannot open folder", errno});
-                return;
+                return CannotOpen(path);
             }
             Folder(path, depth + 1);
             chain_.Leave();
-            return;
+            return true;
         }
         if (!IsPageName(entry.Name) && !Included(relative)) {
-            return;
+            return true;
         }
         if (entry.Type == DT_REG) {
             const int fd = chain_.Fd(depth);
             if (fd < 0) {
-                visitor_.Error({folder, "cannot open folder", errno});
-                return;
+                CannotOpen(folder);
+                return false;
             }
             visitor_.Page({fd, entry.Name, path, folder, false});
         } else if (entry.Type == DT_LNK) {
             if (followLinks_) {
-                Follow(folder, depth, entry.Name, path);
-            } else {
-                visitor_.LinkLeftAlone(path);
+                return Follow(folder, depth, entry.Name, path);
             }
+            visitor_.LinkLeftAlone(path);
         }
+        return true;
     }
 
     // Follows the link name in the folder at depth to the file it leads to,
-    // every folder on the way opened beneath the directory given.
-    void Follow(const std::string& folder, std::size_t depth, const std::string& link,
+    // every folder on the way opened beneath the directory given; false when
+    // the folder at depth cannot be opened again.
+    bool Follow(const std::string& folder, std::size_t depth, const std::string& link,
                 const std::string& path) {
         int fd = chain_.Fd(depth);
         if (fd < 0) {
-            visitor_.Error({folder, "cannot open folder", errno});
-            return;
+            CannotOpen(folder);
+            return false;
         }
         std::string under(Relative(folder)); // the folder of name, under the directory given
         std::string name = link;
@@ -337,35 +341,35 @@ private:
             struct stat info {};
             if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 visitor_.Error({path, "cannot follow link", errno});
-                return;
+                return true;
             }
             if (S_ISDIR(info.st_mode) || (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))) {
-                return; // a link to a folder is not followed
+                return true; // a link to a folder is not followed
             }
             if (S_ISREG(info.st_mode)) {
                 break;
             }
             if (hops == 40) {
                 visitor_.Error({path, "cannot follow link", ELOOP});
-                return;
+                return true;
             }
             std::string target(4096, '\0');
             const ssize_t length = ::readlinkat(fd, name.c_str(), target.data(), target.size());
             if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
                 visitor_.Error({path, "cannot read link", length < 0 ? errno : ENAMETOOLONG});
-                return;
+                return true;
             }
             target.resize(static_cast<std::size_t>(length));
             if (target.starts_with('/')) {
                 LeadsOut(path);
-                return;
+                return true;
             }
             const std::string joined = under.empty() ? target : under + '/' + target;
             const std::size_t slash = joined.rfind('/');
             name = slash == std::string::npos ? joined : joined.substr(slash + 1);
             under = slash == std::string::npos ? "" : joined.substr(0, slash);
             if (name.empty() || name == "." || name == "..") {
-                return; // a folder
+                return true; // a folder
             }
             opened = OpenBeneath(chain_.Root(), under, O_PATH | O_DIRECTORY | O_CLOEXEC);
             if (!opened) {
@@ -374,12 +378,25 @@ private:
                 } else {
                     visitor_.Error({path, "cannot follow link", errno});
                 }
-                return;
+                return true;
             }
             fd = opened.Get();
         }
         const std::string targetFolder = under.empty() ? root_ : Join(root_, under);
         visitor_.Page({fd, name, path, targetFolder, true});
+        return true;
+    }
+
+    // Reports a folder that cannot be opened, by errno; one that is no
+    // longer the folder the walk listed (ESTALE) is named so. False then.
+    bool CannotOpen(const std::string& path) {
+        const int error = errno;
+        if (error == ESTALE) {
+            visitor_.Error({path, "cannot open folder again: another one has taken its place", 0});
+        } else {
+            visitor_.Error({path, "cannot open folder", error});
+        }
+        return error != ESTALE;
     }
 
     void LeadsOut(const std::string& path) {

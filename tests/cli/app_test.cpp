@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +24,8 @@ using quillaby::support::ReadAll;
 using quillaby::support::TTempDir;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct TRun {
     int Status;
@@ -268,6 +272,83 @@ TEST(MatchesPattern, AsRsyncAndRipgrepReadPatterns) {
         EXPECT_EQ(MatchesPattern(c.Pattern, c.Path, c.Directory), c.Matches)
             << c.Pattern << " " << c.Path;
     }
+}
+
+// What a walk gives, one line each, and a change to make to the tree when a
+// page is found.
+class TRecordingVisitor final : public TPageVisitor {
+public:
+    std::vector<std::string> Seen;
+    std::function<void(const std::string& path)> OnPage;
+
+    void Page(const TFoundPage& page) override {
+        struct stat info {};
+        Seen.push_back(page.Path +
+                       (::fstatat(page.Folder, page.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                            ? ""
+                            : " (not in its folder)"));
+        if (OnPage) {
+            OnPage(page.Path);
+        }
+    }
+    void Error(const TWalkError& error) override {
+        Seen.push_back(error.Path + ": " + error.What +
+                       (error.Error != 0 ? std::string(": ") + std::strerror(error.Error) : ""));
+    }
+    void LinkLeftAlone(const std::string& path) override { Seen.push_back(path + ": link"); }
+};
+
+// A folder swapped for a link to another while the walk is under way is not
+// entered; one swapped for another folder after the walk closed it is not
+// taken for the one it left.
+TEST(WalkPages, AFolderSwappedMeanwhileLeadsNowhereElse) {
+    TTempDir dir;
+    fs::create_directories(dir.Path / "secret");
+    dir.File("secret/s.html", "");
+    std::string deep = "site/sub";
+    for (std::size_t i = 0; i < kMaxOpenFolders + 2; ++i) {
+        deep += "/d";
+    }
+    fs::create_directories(dir.Path / deep);
+    dir.File("site/a.html", "");
+    dir.File("site/sub/b.html", "");
+    dir.File(deep + "/c.html", "");
+    dir.File("site/sub/e.html", ""); // after the folder "d"
+    fs::copy(dir.Path / "site/sub", dir.Path / "copy", fs::copy_options::recursive);
+    const std::string site = (dir.Path / "site").string();
+
+    TRecordingVisitor swapLink;
+    swapLink.OnPage = [&](const std::string& path) {
+        if (path.ends_with("/a.html")) {
+            fs::rename(dir.Path / "site/sub", dir.Path / "aside");
+            fs::create_directory_symlink(dir.Path / "secret", dir.Path / "site/sub");
+        }
+    };
+    WalkPages(site, {}, true, swapLink);
+    EXPECT_EQ(swapLink.Seen, (std::vector<std::string>{
+                                 site + "/a.html",
+                                 site + "/sub: cannot open folder: " + std::strerror(ENOTDIR),
+                             }));
+    fs::remove(dir.Path / "site/sub");
+    fs::rename(dir.Path / "aside", dir.Path / "site/sub");
+
+    // The deepest page is found with the folders above closed; "sub" is then
+    // another folder, whose b.html is not the one the walk listed.
+    TRecordingVisitor swapFolder;
+    swapFolder.OnPage = [&](const std::string& path) {
+        if (path.ends_with("/c.html")) {
+            fs::rename(dir.Path / "site/sub", dir.Path / "aside");
+            fs::rename(dir.Path / "copy", dir.Path / "site/sub");
+        }
+    };
+    WalkPages(site, {}, false, swapFolder);
+    EXPECT_EQ(swapFolder.Seen,
+              (std::vector<std::string>{
+                  site + "/a.html",
+                  site + "/sub/b.html",
+                  site + "/" + deep.substr(5) + "/c.html",
+                  site + "/sub: cannot open folder again: another one has taken its place",
+              }));
 }
 
 TEST(Converter, ErrorsNameTheFileAndTheOthersGoOn) {
