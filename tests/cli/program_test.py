@@ -152,15 +152,17 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"Usage:", r.stderr)
 
-    def file_beside(self, process):
-        """The file beside that the running --in-place writes, as its
-        descriptor's link names it, once it is open; None if it ended first."""
+    def file_beside(self, process, others=("page.html",)):
+        """The file beside that the running --in-place or -o writes, as its
+        descriptor's link names it, once it is open; None if it ended first.
+        others: the names of the files it reads."""
         fds = f"/proc/{process.pid}/fd"
         while process.poll() is None:
             try:
                 for fd in os.listdir(fds):
                     linked = os.readlink(os.path.join(fds, fd))
-                    if linked.startswith(self.dir.name + "/") and "page.html" not in linked:
+                    if (linked.startswith(self.dir.name + "/")
+                            and os.path.basename(linked) not in others):
                         return linked
             except FileNotFoundError:  # a descriptor closed while it was looked at
                 pass
@@ -185,6 +187,141 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(process.returncode, -sig)  # a shell shows 128 + sig
                 self.assertEqual(os.listdir(self.dir.name), ["page.html"])
                 self.assertEqual(self.read(page), text)
+
+    def test_in_place_leaves_a_page_that_changes_meanwhile(self):
+        # An editor renames its new version over the page, or a program
+        # rewrites it, while the converted text is written beside it.
+        text = b"<p>1.2 a@b.org</p>\n" * 400000
+        new = b"<p>NEW 12</p>\n"
+
+        def rename_over(page):
+            edited = self.file("edited.html", new)
+            os.rename(edited, page)
+
+        def rewrite(page):
+            with open(page, "r+b") as f:
+                f.write(new)
+        for change in (rename_over, rewrite):
+            with self.subTest(change=change.__name__):
+                page = self.file("page.html", text)
+                process = subprocess.Popen([PROGRAM, "--in-place", page], stderr=subprocess.PIPE)
+                self.assertIsNotNone(self.file_beside(process), "the conversion ended first")
+                change(page)
+                _, err = process.communicate()
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(err.decode(), f"quillaby-convert: {page}: changed while it was "
+                                               "converted; not replaced\n")
+                self.assertEqual(self.read(page)[:len(new)], new)
+                self.assertEqual(os.listdir(self.dir.name), ["page.html"])
+
+    def test_recursive_leaves_a_link_out_of_the_tree_alone(self):
+        # As root, in a deploy hook: a link planted in the site must not let
+        # the conversion rewrite, or the check print, the file it leads to.
+        victim = self.file("victim.txt", b"root:x:0:0:root:/root:/bin/bash\n")
+        site = os.path.join(self.dir.name, "site")
+        os.mkdir(site)
+        self.file("site/index.html", b"1")
+        os.symlink("../victim.txt", os.path.join(site, "evil.html"))
+        os.symlink(victim, os.path.join(site, "absolute.html"))
+        left = f"{site}/absolute.html: a symbolic link, left alone\n{site}/evil.html: a symbolic link, left alone\n"
+        r = run("--check", "-r", "-v", site)
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        self.assertEqual(r.stderr.decode(), left + f"{site}/index.html: checked\n")
+        r = run("--in-place", "-r", "-v", site)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.decode(), left + f"{site}/index.html: converted\n"
+                         "1 file converted, 0 already done, 0 not converted\n")
+        for args in (["--check", "-r", "-L"], ["--in-place", "-r", "-L"]):
+            with self.subTest(args=args):
+                r = run(*args, site)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(),
+                                 f"quillaby-convert: {site}/absolute.html: leads out of {site}; not followed\n"
+                                 f"quillaby-convert: {site}/evil.html: leads out of {site}; not followed\n")
+        self.assertEqual(self.read(victim), b"root:x:0:0:root:/root:/bin/bash\n")
+        self.assertTrue(os.path.islink(os.path.join(site, "evil.html")))
+
+    def test_output_file_is_replaced_whole_or_left(self):
+        page = self.file("page.html", b"<p>1.2</p>\n")
+        out = os.path.join(self.dir.name, "out.html")
+        r = run("-o", out, page)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(self.read(out), b"<p>&#49;&#46;&#50;</p>\n")
+        # The same text again: the file is not touched.
+        before = os.stat(out)
+        r = run(f"--output={out}", stdin=self.read(page))
+        self.assertEqual(r.returncode, 0)
+        after = os.stat(out)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        # A page that is not valid leaves the old output, and nothing beside it.
+        bad = self.file("bad.html", b"1 \xff")
+        r = run("-o", out, bad)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {bad}: not valid UTF-8 at byte offset 2\n")
+        self.assertEqual(self.read(out), b"<p>&#49;&#46;&#50;</p>\n")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["bad.html", "out.html", "page.html"])
+        self.assertEqual(run("-o", out, page, bad).returncode, 2)  # one input only
+
+    def test_output_file_on_a_full_disk_or_killed(self):
+        text = b"<p>1.2 a@b.org</p>\n" * 400000
+        page = self.file("page.html", text)
+        out = self.file("out.html", b"old")
+        process = subprocess.Popen([PROGRAM, "-o", out, page], stderr=subprocess.PIPE,
+                                   preexec_fn=no_core)
+        beside = self.file_beside(process, others=("page.html", "out.html"))
+        self.assertIsNotNone(beside, "the conversion ended before the signal")
+        if beside.endswith(" (deleted)"):  # only an unnamed file is gone after kill -9
+            process.kill()
+            process.communicate()
+            self.assertEqual(sorted(os.listdir(self.dir.name)), ["out.html", "page.html"])
+            self.assertEqual(self.read(out), b"old")
+        else:
+            process.kill()
+            process.communicate()
+
+        disk = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk],
+                          stderr=subprocess.DEVNULL, check=False).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", "-l", disk], check=False)
+        out = os.path.join(disk, "out.html")
+        with open(out, "wb") as f:
+            f.write(b"old")
+        r = run("-o", out, page)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {out}: No space left on device\n")
+        self.assertEqual(os.listdir(disk), ["out.html"])
+        self.assertEqual(self.read(out), b"old")
+
+    def test_patterns_are_read_as_rsync_reads_them(self):
+        rsync = shutil.which("rsync")
+        if rsync is None:
+            self.skipTest("rsync is not installed")
+        tree = os.path.join(self.dir.name, "t")
+        pages = ["a.html", "b.htm", "drafts/a.html", "t/drafts/a.html", "t/a.html",
+                 "blog/a.html", "blog/x/a.html", "blog/drafts/c.html", "t/blog/a.html",
+                 "x/blog/drafts/d.html", "[a].html"]
+        for name in pages:
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            self.file(os.path.join("t", name), b"")
+        patterns = ["drafts", "drafts/", "/drafts", "**/drafts", "**/*.html", "*.html",
+                    "blog/*.html", "/blog/*.html", "blog/**", "blog/***", "/blog/***",
+                    "**/drafts/**", "d?afts", "[ab]*.html", "[!a]*", "b*", "t/drafts",
+                    "**/t/**", "*/a.html", "a.html", "/a.html", "**.html", "blog/**/a.html",
+                    "**/blog/*/*.html", "\\[a].html", "t/", "*"]
+        destination = os.path.join(self.dir.name, "d")
+        for pattern in patterns:
+            with self.subTest(pattern=pattern):
+                listed = subprocess.run(
+                    [rsync, "-rn", "--out-format=%n", f"--exclude={pattern}", tree + "/",
+                     destination], capture_output=True, check=True).stdout.decode().split("\n")
+                expected = sorted(p for p in listed if p in pages)
+                r = run("--check", "-r", "-v", f"--exclude={pattern}", tree)
+                taken = sorted(line[len(tree) + 1:-len(": checked")]
+                               for line in r.stderr.decode().splitlines())
+                self.assertEqual(taken, expected)
 
     def test_in_place_refusals_name_the_cause(self):
         # A limit on a file's size stands for a full disk; a folder this user
