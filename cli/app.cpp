@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,9 @@ constexpr std::string_view kStandardInput = "(standard input)";
 // Converted text kept in memory, at most, before it is written: a page
 // longer than this is converted a second time when it changes.
 constexpr std::size_t kMaxKept = 4 * 1024 * 1024;
+
+// The new files of --in-place made durable together, at most.
+constexpr std::size_t kBatch = 256;
 
 // The bytes of an input read before its encoding is decided.
 struct THead {
@@ -184,9 +188,11 @@ public:
                 Process(file);
             }
         }
+        batch_.Commit();
         if (options_.InPlace && (options_.Verbose || options_.Count) && !options_.Quiet) {
             streams_.Err << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
-                         << unchanged_ << " already done, " << notConverted_ << " not converted\n";
+                         << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
+                         << " not converted\n";
         }
         return status_;
     }
@@ -201,14 +207,14 @@ private:
         files::TLocatedFile located = files::LocateFile(file);
         if (located.Error != 0) {
             ReportSystemError(file, located.Error);
-            ++notConverted_;
+            ++inputs_;
             return;
         }
         Process(TInput{located.Folder.Get(), located.Name, file, located.FolderName, true});
     }
 
     void Process(const TInput& input) {
-        const std::size_t failures = failures_;
+        ++inputs_;
         if (options_.Check) {
             CheckFile(input);
         } else if (options_.InPlace) {
@@ -219,9 +225,6 @@ private:
             ConvertStandardInput(streams_.Out, "standard output");
         } else {
             ConvertFile(input.Path, streams_.Out, "standard output");
-        }
-        if (failures_ != failures) {
-            ++notConverted_;
         }
     }
 
@@ -246,7 +249,6 @@ private:
     }
 
     void Failed(int status) {
-        ++failures_;
         if (status_ == kExitOk || status == kExitInvalidInput) {
             status_ = status;
         }
@@ -602,42 +604,54 @@ private:
             Finished(file, warnings, result);
             return;
         }
-        if (again) {
-            warnings = {};
+        // What is told of the file once it is in place, when the batch is
+        // committed.
+        struct TOutcome {
+            TWarnings Warnings;
+            TStreamResult Result;
+        };
+        const auto outcome = std::make_shared<TOutcome>();
+        if (!again) {
+            outcome->Warnings = std::move(warnings);
+            outcome->Result = result;
         }
-        const files::TReplaceError replaced = files::ReplaceFileAt(
-            input.Folder, input.Name, input.FolderPath, {fd.Get(), start}, [&](int out) {
-                if (!again) {
-                    if (!compared.WriteTo(out)) {
-                        ReportSystemError(file, errno);
-                        return false;
-                    }
-                    return true;
-                }
-                // Input that is not valid stops the conversion, and the file
-                // beside it is then removed.
-                if (::lseek(fd.Get(), 0, SEEK_SET) != 0) {
+        const auto write = [&](int out) {
+            if (!again) {
+                if (!compared.WriteTo(out)) {
                     ReportSystemError(file, errno);
                     return false;
                 }
-                TFdSource source(fd.Get());
-                TFdSink sink(out);
-                TPlainAddressReport report = NewReport(warnings);
-                result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
-                return Report(file, result, file, false, *encoding);
-            });
-        if (replaced.Failed) {
-            ReportReplaceError(file, replaced);
-            return;
-        }
-        ++converted_;
+                return true;
+            }
+            // Input that is not valid stops the conversion, and the file
+            // beside it is then removed.
+            if (::lseek(fd.Get(), 0, SEEK_SET) != 0) {
+                ReportSystemError(file, errno);
+                return false;
+            }
+            TFdSource source(fd.Get());
+            TFdSink sink(out);
+            TPlainAddressReport report = NewReport(outcome->Warnings);
+            outcome->Result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
+            return Report(file, outcome->Result, file, false, *encoding);
+        };
         // The other names of the old file still lead to it.
         const nlink_t others = start.st_nlink - 1;
-        Tell(file, "converted", *encoding,
-             others == 0   ? ""
-             : others == 1 ? "; its other name keeps the old text"
-                           : "; its " + std::to_string(others) + " other names keep the old text");
-        Finished(file, warnings, result);
+        const std::string more =
+            others == 0   ? ""
+            : others == 1 ? "; its other name keeps the old text"
+                          : "; its " + std::to_string(others) + " other names keep the old text";
+        batch_.Add(input.Folder, input.Name, input.FolderPath, {fd.Get(), start}, write,
+                   [this, file, encoding = *encoding, more,
+                    outcome](const files::TReplaceError& replaced) {
+                       if (replaced.Failed) {
+                           ReportReplaceError(file, replaced);
+                           return;
+                       }
+                       ++converted_;
+                       Tell(file, "converted", encoding, more);
+                       Finished(file, outcome->Warnings, outcome->Result);
+                   });
     }
 
     void ReportReplaceError(const std::string& file, const files::TReplaceError& replaced) {
@@ -727,10 +741,11 @@ private:
     const TCliOptions& options_;
     TStandardStreams streams_;
     int status_ = kExitOk;
-    std::size_t failures_ = 0;     // errors reported so far
-    std::size_t converted_ = 0;    // --in-place: files replaced
-    std::size_t unchanged_ = 0;    // --in-place: files whose text was converted already
-    std::size_t notConverted_ = 0; // inputs that met an error
+    std::size_t converted_ = 0; // --in-place: files replaced
+    std::size_t unchanged_ = 0; // --in-place: files whose text was converted already
+    std::size_t inputs_ = 0;    // inputs tried
+    // --in-place: the new files that wait to take their places.
+    files::TReplaceBatch batch_{kBatch};
 };
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -181,63 +183,181 @@ bool Unchanged(const struct stat& now, const struct stat& before) {
            now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
 }
 
-// What the replacement in an open folder knows of the file it replaces.
-struct TOldFile {
-    const struct stat* Info = nullptr; // null: there is none, a file is made
-    int Fd = -1;                       // open for reading, or -1 where it could not be
-    bool MustBeUnchanged = false;      // Info is checked again just before the rename
+TReplaceError FolderFailed(int error, const std::string& folderName) {
+    TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
+    failed.Folder = folderName;
+    return failed;
+}
+
+// The descriptor of the process's soft limit on open files, less a margin
+// for the rest of the program, split among the three each replacement holds.
+std::size_t CapacityForOpenFiles(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return wanted;
+    }
+    const rlim_t room = limit.rlim_cur > 32 ? (limit.rlim_cur - 32) / 3 : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(room), 1, wanted);
+}
+
+} // namespace
+
+// A new file written whole, waiting to take the old one's place.
+struct TReplaceBatch::TPending {
+    TUniqueFd Folder; // a copy of the folder's descriptor
+    std::string Name;
+    std::string FolderName;
+    std::unique_ptr<TTemporaryFile> File; // after Folder, so that it goes first
+    TUniqueFd Read;                       // the old file as read, to check it again
+    struct stat Old {};
+    TDone Done;
+    TReplaceError Result;
 };
 
-// Writes the new file in the folder open at folder and renames it over name.
-TReplaceError Replace(int folder, const std::string& name, const TOldFile& old,
-                      const std::function<TReplaceError(int error)>& folderFailed,
-                      const std::function<bool(int fd)>& write, TTemporary temporary) {
-    TTemporaryFile file(folder);
-    if (!file.Create(old.Info != nullptr ? 0600 : 0666, temporary)) {
-        return folderFailed(errno);
+TReplaceBatch::TReplaceBatch(std::size_t capacity) : capacity_(CapacityForOpenFiles(capacity)) {}
+
+TReplaceBatch::~TReplaceBatch() = default;
+
+void TReplaceBatch::Add(int folder, const std::string& name, const std::string& folderName,
+                        const TReadFile& read, const std::function<bool(int fd)>& write,
+                        const TDone& done, TTemporary temporary) {
+    const struct stat& info = read.Start;
+    if (!S_ISREG(info.st_mode)) {
+        done(Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+        return;
+    }
+    if (!PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
+        done(Fail(EACCES));
+        return;
+    }
+    TUniqueFd copy(::fcntl(read.Fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) {
+        done(Fail(errno));
+        return;
+    }
+    Add(folder, name, folderName, &info, read.Fd, std::move(copy), write, done, temporary);
+}
+
+void TReplaceBatch::Add(int folder, const std::string& name, const std::string& folderName,
+                        const struct stat* old, int oldFd, TUniqueFd read,
+                        const std::function<bool(int fd)>& write, const TDone& done,
+                        TTemporary temporary) {
+    auto pending = std::make_unique<TPending>();
+    pending->Folder = TUniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!pending->Folder) {
+        done(Fail(errno));
+        return;
+    }
+    pending->Name = name;
+    pending->FolderName = folderName;
+    pending->Read = std::move(read);
+    pending->Done = done;
+    pending->File = std::make_unique<TTemporaryFile>(pending->Folder.Get());
+    TTemporaryFile& file = *pending->File;
+    if (!file.Create(old != nullptr ? 0600 : 0666, temporary)) {
+        done(FolderFailed(errno, folderName));
+        return;
     }
     if (!write(file.Get())) {
-        return Fail(0);
+        done(Fail(0));
+        return;
     }
-    if (old.Info != nullptr) {
-        const TReplaceError kept = KeepAttributes(name, old.Fd, *old.Info, file.Get());
+    if (old != nullptr) {
+        pending->Old = *old;
+        const TReplaceError kept = KeepAttributes(name, oldFd, *old, file.Get());
         if (kept.Failed) {
-            return kept;
+            done(kept);
+            return;
         }
     }
-    if (::fsync(file.Get()) != 0) {
-        return Fail(errno);
+    const bool named = !file.Name().empty();
+    pending_.push_back(std::move(pending));
+    // A signal removes one named file beside, no more.
+    if (named || pending_.size() >= capacity_) {
+        Commit();
     }
-    {
-        // From its name to its place, no signal comes between.
-        const TSignalsHeld held;
-        if (old.MustBeUnchanged) {
-            struct stat read {};
-            struct stat entry {};
-            if (::fstat(old.Fd, &read) != 0 ||
-                ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !Unchanged(read, *old.Info) || !Unchanged(entry, *old.Info)) {
-                return Fail(0, TReplaceError::TWhere::Changed);
+}
+
+void TReplaceBatch::Commit() {
+    std::vector<std::unique_ptr<TPending>> pending = std::move(pending_);
+    pending_.clear();
+    // On the disk first, each new file: one at a time, or the file systems
+    // they are on at once.
+    std::vector<std::pair<dev_t, int>> flushed; // a file system and syncfs's errno
+    const auto flush = [&](int fd) {
+        struct stat info {};
+        if (pending.size() == 1 || ::fstat(fd, &info) != 0) {
+            return ::fsync(fd) == 0 ? 0 : errno;
+        }
+        for (const auto& [device, error] : flushed) {
+            if (device == info.st_dev) {
+                return error;
             }
         }
-        if (!file.Link()) {
-            return folderFailed(errno);
+        flushed.emplace_back(info.st_dev, ::syncfs(fd) == 0 ? 0 : errno);
+        return flushed.back().second;
+    };
+    for (const auto& file : pending) {
+        if (const int error = flush(file->File->Get()); error != 0) {
+            file->Result = Fail(error);
         }
-        if (!file.Close()) {
-            return Fail(errno);
-        }
-        if (::renameat(folder, file.Name().c_str(), folder, name.c_str()) != 0) {
-            return folderFailed(errno);
-        }
-        file.Placed();
     }
-    // Makes the rename itself last; the file is already replaced, so a
-    // failure here changes nothing for the caller.
-    TUniqueFd synced(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (synced) {
-        ::fsync(synced.Get());
+    // Then each in its place; from its name to its place, no signal comes
+    // between.
+    for (const auto& file : pending) {
+        if (file->Result.Failed) {
+            continue;
+        }
+        const TSignalsHeld held;
+        const int folder = file->Folder.Get();
+        if (file->Read) {
+            struct stat read {};
+            struct stat entry {};
+            if (::fstat(file->Read.Get(), &read) != 0 ||
+                ::fstatat(folder, file->Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !Unchanged(read, file->Old) || !Unchanged(entry, file->Old)) {
+                file->Result = Fail(0, TReplaceError::TWhere::Changed);
+                continue;
+            }
+        }
+        if (!file->File->Link()) {
+            file->Result = FolderFailed(errno, file->FolderName);
+        } else if (!file->File->Close()) {
+            file->Result = Fail(errno);
+        } else if (::renameat(folder, file->File->Name().c_str(), folder, file->Name.c_str()) !=
+                   0) {
+            file->Result = FolderFailed(errno, file->FolderName);
+        } else {
+            file->File->Placed();
+        }
     }
-    return {};
+    // Makes the renames themselves last, the same way; the files are already
+    // replaced, so a failure here changes nothing for the caller.
+    flushed.clear();
+    for (const auto& file : pending) {
+        if (!file->Result.Failed) {
+            const TUniqueFd synced(
+                ::openat(file->Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (synced) {
+                flush(synced.Get());
+            }
+        }
+    }
+    for (const auto& file : pending) {
+        file->Done(file->Result);
+    }
+}
+
+namespace {
+
+// One replacement, made durable on its own.
+TReplaceError
+ReplaceOne(const std::function<void(TReplaceBatch&, const TReplaceBatch::TDone&)>& add) {
+    TReplaceError result;
+    TReplaceBatch batch(1);
+    add(batch, [&](const TReplaceError& error) { result = error; });
+    batch.Commit();
+    return result;
 }
 
 } // namespace
@@ -332,31 +452,18 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
             return Fail(EINVAL);
         }
     }
-    const auto folderFailed = [&](int error) {
-        TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
-        failed.Folder = located.FolderName;
-        return failed;
-    };
-    return Replace(folder.Get(), name, {exists ? &info : nullptr, old.Get(), false}, folderFailed,
-                   write, temporary);
+    return ReplaceOne([&](TReplaceBatch& batch, const TReplaceBatch::TDone& done) {
+        batch.Add(folder.Get(), name, located.FolderName, exists ? &info : nullptr, old.Get(),
+                  TUniqueFd(), write, done, temporary);
+    });
 }
 
 TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
                             const TReadFile& read, const std::function<bool(int fd)>& write,
                             TTemporary temporary) {
-    const struct stat& info = read.Start;
-    if (!S_ISREG(info.st_mode)) {
-        return Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    }
-    if (!PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
-        return Fail(EACCES);
-    }
-    const auto folderFailed = [&](int error) {
-        TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
-        failed.Folder = folderName;
-        return failed;
-    };
-    return Replace(folder, name, {&info, read.Fd, true}, folderFailed, write, temporary);
+    return ReplaceOne([&](TReplaceBatch& batch, const TReplaceBatch::TDone& done) {
+        batch.Add(folder, name, folderName, read, write, done, temporary);
+    });
 }
 
 } // namespace quillaby::files

@@ -36,7 +36,9 @@
 
 #include "files/descriptor.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -127,5 +129,48 @@ struct TReadFile {
 TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
                             const TReadFile& read, const std::function<bool(int fd)>& write,
                             TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+// Replacements made durable together, for many files in a row. Each new file
+// is written whole beside its old one, unnamed where the system offers it,
+// and waits; Commit flushes them all to the disk at once (one syncfs for each
+// file system they are on), puts each in its old one's place as
+// ReplaceFileAt does, and then flushes their folders the same way. A crash at
+// any moment leaves each file whole, old or new, and after Commit each new
+// one is on the disk. A file beside that has a name (no O_TMPFILE) is
+// committed at once, so that a signal finds at most one to remove; the files
+// still waiting when the batch ends are dropped, and their old files stay.
+// Each waiting file holds three descriptors: the capacity is lowered to what
+// the limit on open files leaves room for.
+class TReplaceBatch {
+public:
+    // The outcome of one replacement: at once when its new file cannot be
+    // written, else at Commit.
+    using TDone = std::function<void(const TReplaceError& error)>;
+
+    explicit TReplaceBatch(std::size_t capacity);
+    ~TReplaceBatch();
+    TReplaceBatch(const TReplaceBatch&) = delete;
+    TReplaceBatch& operator=(const TReplaceBatch&) = delete;
+
+    // As ReplaceFileAt, but the new file takes its place at Commit, which
+    // runs when the batch is full.
+    void Add(int folder, const std::string& name, const std::string& folderName,
+             const TReadFile& read, const std::function<bool(int fd)>& write, const TDone& done,
+             TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+    // As ReplaceFile, for a file that exists (old, open for reading at oldFd
+    // or -1) or is made (old null), checked again before the rename when read
+    // is open.
+    void Add(int folder, const std::string& name, const std::string& folderName,
+             const struct stat* old, int oldFd, TUniqueFd read,
+             const std::function<bool(int fd)>& write, const TDone& done, TTemporary temporary);
+
+    void Commit();
+
+private:
+    struct TPending;
+    std::vector<std::unique_ptr<TPending>> pending_;
+    std::size_t capacity_;
+};
 
 } // namespace quillaby::files
