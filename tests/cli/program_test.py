@@ -295,6 +295,27 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(os.listdir(disk), ["out.html"])
         self.assertEqual(self.read(out), b"old")
 
+    def test_readme_make_rule_leaves_no_half_page(self):
+        # The README's rule, with the program on PATH: a page that cannot be
+        # converted leaves no target that make would take as up to date.
+        readme = os.path.join(os.path.dirname(COMPLETION), "..", "README.md")
+        with open(readme) as f:
+            rule = re.search(r"\n    (public/%\.html: .*\n)    (\t.*\n)", f.read())
+        self.assertIsNotNone(rule, "no make rule in the README")
+        self.file("Makefile", (rule.group(1) + rule.group(2)).encode())
+        os.makedirs(os.path.join(self.dir.name, "src"))
+        os.makedirs(os.path.join(self.dir.name, "public"))
+        self.file("src/a.html", b"<a href=mailto:a@b.org>1</a>")
+        self.file("src/b.html", b"1 \xff")
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(PROGRAM)) + ":" + os.environ["PATH"])
+        make = lambda target: subprocess.run(["make", "-s", target], cwd=self.dir.name, env=env,
+                                             capture_output=True, check=False)
+        self.assertEqual(make("public/a.html").returncode, 0)
+        self.assertEqual(self.read(os.path.join(self.dir.name, "public/a.html")),
+                         b"<a href=&#109;&#97;&#105;&#108;&#116;&#111;&#58;&#97;&#64;&#98;&#46;&#111;&#114;&#103;>&#49;</a>")
+        self.assertNotEqual(make("public/b.html").returncode, 0)
+        self.assertEqual(os.listdir(os.path.join(self.dir.name, "public")), ["a.html"])
+
     def test_patterns_are_read_as_rsync_reads_them(self):
         rsync = shutil.which("rsync")
         if rsync is None:
