@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,9 +192,9 @@ public:
         }
         batch_.Commit();
         if (options_.InPlace && (options_.Verbose || options_.Count) && !options_.Quiet) {
-            streams_.Err << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
-                         << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
-                         << " not converted\n";
+            Err() << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
+                  << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
+                  << " not converted\n";
         }
         return status_;
     }
@@ -213,12 +215,34 @@ private:
         Process(TInput{located.Folder.Get(), located.Name, file, located.FolderName, true});
     }
 
+    std::ostream& Err() { return *err_; }
+
+    // Runs tell with its messages to standard error.
+    void Direct(const std::function<void()>& tell) {
+        std::ostream* const before = err_;
+        err_ = &streams_.Err;
+        tell();
+        err_ = before;
+    }
+
+    // Runs tell now, or once the new files that wait before it are in their
+    // places, so that what is said keeps the order of the files.
+    void InOrder(const std::function<void()>& tell) {
+        batch_.Then([this, tell] { Direct(tell); });
+    }
+
     void Process(const TInput& input) {
         ++inputs_;
         if (options_.Check) {
             CheckFile(input);
         } else if (options_.InPlace) {
+            std::ostringstream said;
+            err_ = &said;
             ConvertInPlace(input);
+            err_ = &streams_.Err;
+            if (!said.str().empty()) {
+                InOrder([this, text = said.str()] { Err() << text; });
+            }
         } else if (!options_.Output.empty()) {
             ConvertToOutput(input.Path);
         } else if (input.Path == "-") {
@@ -234,17 +258,20 @@ private:
     }
 
     void Error(const TWalkError& error) override {
-        streams_.Err << kProgram << QuotedName(error.Path) << ": " << error.What;
-        if (error.Error != 0) {
-            streams_.Err << ": " << ErrorText(error.Error);
-        }
-        streams_.Err << '\n';
         Failed(kExitFileError);
+        InOrder([this, error] {
+            Err() << kProgram << QuotedName(error.Path) << ": " << error.What;
+            if (error.Error != 0) {
+                Err() << ": " << ErrorText(error.Error);
+            }
+            Err() << '\n';
+        });
     }
 
     void LinkLeftAlone(const std::string& path) override {
         if (options_.Verbose && !options_.Quiet) {
-            streams_.Err << QuotedName(path) << ": a symbolic link, left alone\n";
+            InOrder(
+                [this, path] { Err() << QuotedName(path) << ": a symbolic link, left alone\n"; });
         }
     }
 
@@ -255,29 +282,28 @@ private:
     }
 
     void ReportSystemError(std::string_view name, int error) {
-        streams_.Err << kProgram << QuotedName(name) << ": " << ErrorText(error) << '\n';
+        Err() << kProgram << QuotedName(name) << ": " << ErrorText(error) << '\n';
         Failed(kExitFileError);
     }
 
     void ReportInvalid(std::string_view name, const TStreamResult& result, bool partial,
                        const TPageEncoding& encoding) {
         const std::string_view charset = encoding.Charset->Name;
-        streams_.Err << kProgram << QuotedName(name) << ": ";
+        Err() << kProgram << QuotedName(name) << ": ";
         if (result.Status == TStreamStatus::Inexact) {
-            streams_.Err << charset << " text written again would not give the same bytes at "
-                         << "byte offset " << result.Offset
-                         << ", so it cannot be converted exactly";
+            Err() << charset << " text written again would not give the same bytes at "
+                  << "byte offset " << result.Offset << ", so it cannot be converted exactly";
         } else {
-            streams_.Err << "not valid " << charset << " at byte offset " << result.Offset;
+            Err() << "not valid " << charset << " at byte offset " << result.Offset;
             if (!encoding.UnknownLabel.empty()) {
-                streams_.Err << " (it declares \"" << encoding.UnknownLabel
-                             << "\", an encoding browsers do not know)";
+                Err() << " (it declares \"" << encoding.UnknownLabel
+                      << "\", an encoding browsers do not know)";
             }
         }
         if (partial) {
-            streams_.Err << "; the output is incomplete";
+            Err() << "; the output is incomplete";
         }
-        streams_.Err << '\n';
+        Err() << '\n';
         Failed(kExitInvalidInput);
     }
 
@@ -340,7 +366,7 @@ private:
         head = std::move(*read);
         TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
         if (encoding.Charset == nullptr) {
-            streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
+            Err() << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
             Failed(kExitInvalidInput);
             return std::nullopt;
         }
@@ -353,11 +379,11 @@ private:
         if (!options_.Verbose || options_.Quiet) {
             return;
         }
-        streams_.Err << QuotedName(name) << ": " << what;
+        Err() << QuotedName(name) << ": " << what;
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
-            streams_.Err << " (" << encoding.Charset->Name << ')';
+            Err() << " (" << encoding.Charset->Name << ')';
         }
-        streams_.Err << more << '\n';
+        Err() << more << '\n';
     }
 
     // Addresses left in plain form by one conversion: the first ones with
@@ -382,16 +408,15 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
-                         << ": warning: address in plain form: " << found.Address << '\n';
+            Err() << QuotedName(name) << ':' << found.Line << ':' << found.Column
+                  << ": warning: address in plain form: " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
-            streams_.Err << QuotedName(name)
-                         << ": warning: " << warnings.Total - warnings.Shown.size()
-                         << " more addresses in plain form\n";
+            Err() << QuotedName(name) << ": warning: " << warnings.Total - warnings.Shown.size()
+                  << " more addresses in plain form\n";
         }
         if (options_.Count) {
-            streams_.Err << result.Consumed << " characters\n";
+            Err() << result.Consumed << " characters\n";
         }
     }
 
@@ -407,7 +432,7 @@ private:
             in.st_size == 0) {
             return false;
         }
-        streams_.Err << kProgram << QuotedName(name) << ": input file is output file\n";
+        Err() << kProgram << QuotedName(name) << ": input file is output file\n";
         Failed(kExitFileError);
         return true;
     }
@@ -460,11 +485,11 @@ private:
             return files::TUniqueFd();
         }
         if (S_ISDIR(info.st_mode)) {
-            streams_.Err << kProgram << QuotedName(file) << ": " << ErrorText(EISDIR);
+            Err() << kProgram << QuotedName(file) << ": " << ErrorText(EISDIR);
             if (options_.InPlace || options_.Check) {
-                streams_.Err << " (-r reads the pages in it)";
+                Err() << " (-r reads the pages in it)";
             }
-            streams_.Err << '\n';
+            Err() << '\n';
             Failed(kExitFileError);
             return files::TUniqueFd();
         }
@@ -567,8 +592,7 @@ private:
             return;
         }
         if (!seekable) {
-            streams_.Err << kProgram << QuotedName(file)
-                         << ": not a regular file, cannot replace it\n";
+            Err() << kProgram << QuotedName(file) << ": not a regular file, cannot replace it\n";
             Failed(kExitFileError);
             return;
         }
@@ -644,44 +668,46 @@ private:
         batch_.Add(input.Folder, input.Name, input.FolderPath, {fd.Get(), start}, write,
                    [this, file, encoding = *encoding, more,
                     outcome](const files::TReplaceError& replaced) {
-                       if (replaced.Failed) {
-                           ReportReplaceError(file, replaced);
-                           return;
-                       }
-                       ++converted_;
-                       Tell(file, "converted", encoding, more);
-                       Finished(file, outcome->Warnings, outcome->Result);
+                       Direct([&] {
+                           if (replaced.Failed) {
+                               ReportReplaceError(file, replaced);
+                           } else {
+                               ++converted_;
+                               Tell(file, "converted", encoding, more);
+                               Finished(file, outcome->Warnings, outcome->Result);
+                           }
+                       });
                    });
     }
 
     void ReportReplaceError(const std::string& file, const files::TReplaceError& replaced) {
         using TWhere = files::TReplaceError::TWhere;
         if (replaced.Where == TWhere::Changed) {
-            streams_.Err << kProgram << QuotedName(file)
-                         << ": changed while it was converted; not replaced\n";
+            Err() << kProgram << QuotedName(file)
+                  << ": changed while it was converted; not replaced\n";
             Failed(kExitFileError);
             return;
         }
         if (replaced.Error == 0) {
             return; // the conversion reported it
         }
-        streams_.Err << kProgram;
+        Err() << kProgram;
         switch (replaced.Where) {
         case TWhere::File:
         case TWhere::Changed: // told above
-            streams_.Err << QuotedName(file) << ": ";
+            Err() << QuotedName(file) << ": ";
             break;
         case TWhere::Folder:
             // The folder refused the new file; the file itself is not the cause.
-            streams_.Err << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
-                         << " in it: ";
+            Err() << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
+                  << " in it: ";
             break;
         case TWhere::Attributes:
-            streams_.Err << QuotedName(file)
-                         << ": cannot give the new file its access control list or attributes: ";
+            Err() << QuotedName(file)
+                  << ": cannot give the new file its access control list or attributes: ";
             break;
         }
-        streams_.Err << ErrorText(replaced.Error) << '\n';
+        Err() << ErrorText(replaced.Error) << '\n';
         Failed(kExitFileError);
     }
 
@@ -740,6 +766,9 @@ private:
 
     const TCliOptions& options_;
     TStandardStreams streams_;
+    // Where messages go: standard error, or what an in-place conversion says
+    // while the files before it wait to take their places.
+    std::ostream* err_ = &streams_.Err;
     int status_ = kExitOk;
     std::size_t converted_ = 0; // --in-place: files replaced
     std::size_t unchanged_ = 0; // --in-place: files whose text was converted already

@@ -223,16 +223,16 @@ void TReplaceBatch::Add(int folder, const std::string& name, const std::string& 
                         const TDone& done, TTemporary temporary) {
     const struct stat& info = read.Start;
     if (!S_ISREG(info.st_mode)) {
-        done(Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+        Failed(done, Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
         return;
     }
     if (!PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
-        done(Fail(EACCES));
+        Failed(done, Fail(EACCES));
         return;
     }
     TUniqueFd copy(::fcntl(read.Fd, F_DUPFD_CLOEXEC, 0));
     if (!copy) {
-        done(Fail(errno));
+        Failed(done, Fail(errno));
         return;
     }
     Add(folder, name, folderName, &info, read.Fd, std::move(copy), write, done, temporary);
@@ -245,7 +245,7 @@ void TReplaceBatch::Add(int folder, const std::string& name, const std::string& 
     auto pending = std::make_unique<TPending>();
     pending->Folder = TUniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!pending->Folder) {
-        done(Fail(errno));
+        Failed(done, Fail(errno));
         return;
     }
     pending->Name = name;
@@ -255,18 +255,18 @@ void TReplaceBatch::Add(int folder, const std::string& name, const std::string& 
     pending->File = std::make_unique<TTemporaryFile>(pending->Folder.Get());
     TTemporaryFile& file = *pending->File;
     if (!file.Create(old != nullptr ? 0600 : 0666, temporary)) {
-        done(FolderFailed(errno, folderName));
+        Failed(done, FolderFailed(errno, folderName));
         return;
     }
     if (!write(file.Get())) {
-        done(Fail(0));
+        Failed(done, Fail(0));
         return;
     }
     if (old != nullptr) {
         pending->Old = *old;
         const TReplaceError kept = KeepAttributes(name, oldFd, *old, file.Get());
         if (kept.Failed) {
-            done(kept);
+            Failed(done, kept);
             return;
         }
     }
@@ -278,15 +278,38 @@ void TReplaceBatch::Add(int folder, const std::string& name, const std::string& 
     }
 }
 
+void TReplaceBatch::Failed(const TDone& done, const TReplaceError& error) {
+    auto pending = std::make_unique<TPending>();
+    pending->Done = done;
+    pending->Result = error;
+    pending_.push_back(std::move(pending));
+}
+
+void TReplaceBatch::Then(const std::function<void()>& then) {
+    if (pending_.empty()) {
+        then();
+        return;
+    }
+    auto pending = std::make_unique<TPending>();
+    pending->Done = [then](const TReplaceError&) { then(); };
+    pending_.push_back(std::move(pending));
+}
+
 void TReplaceBatch::Commit() {
     std::vector<std::unique_ptr<TPending>> pending = std::move(pending_);
     pending_.clear();
+    // The new files written, apart from the outcomes known already.
+    const auto waits = [](const std::unique_ptr<TPending>& file) {
+        return file->File != nullptr && !file->Result.Failed;
+    };
+    const auto files =
+        static_cast<std::size_t>(std::count_if(pending.begin(), pending.end(), waits));
     // On the disk first, each new file: one at a time, or the file systems
     // they are on at once.
     std::vector<std::pair<dev_t, int>> flushed; // a file system and syncfs's errno
     const auto flush = [&](int fd) {
         struct stat info {};
-        if (pending.size() == 1 || ::fstat(fd, &info) != 0) {
+        if (files == 1 || ::fstat(fd, &info) != 0) {
             return ::fsync(fd) == 0 ? 0 : errno;
         }
         for (const auto& [device, error] : flushed) {
@@ -298,6 +321,9 @@ void TReplaceBatch::Commit() {
         return flushed.back().second;
     };
     for (const auto& file : pending) {
+        if (!waits(file)) {
+            continue;
+        }
         if (const int error = flush(file->File->Get()); error != 0) {
             file->Result = Fail(error);
         }
@@ -305,7 +331,7 @@ void TReplaceBatch::Commit() {
     // Then each in its place; from its name to its place, no signal comes
     // between.
     for (const auto& file : pending) {
-        if (file->Result.Failed) {
+        if (!waits(file)) {
             continue;
         }
         const TSignalsHeld held;
@@ -335,7 +361,7 @@ void TReplaceBatch::Commit() {
     // replaced, so a failure here changes nothing for the caller.
     flushed.clear();
     for (const auto& file : pending) {
-        if (!file->Result.Failed) {
+        if (waits(file)) {
             const TUniqueFd synced(
                 ::openat(file->Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (synced) {

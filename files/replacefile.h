@@ -143,8 +143,8 @@ TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::stri
 // the limit on open files leaves room for.
 class TReplaceBatch {
 public:
-    // The outcome of one replacement: at once when its new file cannot be
-    // written, else at Commit.
+    // The outcome of one replacement, told at Commit in the order of Add,
+    // even when the new file could not be written.
     using TDone = std::function<void(const TReplaceError& error)>;
 
     explicit TReplaceBatch(std::size_t capacity);
@@ -165,10 +165,16 @@ public:
              const struct stat* old, int oldFd, TUniqueFd read,
              const std::function<bool(int fd)>& write, const TDone& done, TTemporary temporary);
 
+    // Runs then at Commit after the outcomes of the replacements added
+    // before it, or now when none waits.
+    void Then(const std::function<void()>& then);
+
     void Commit();
 
 private:
     struct TPending;
+    // Notes an outcome known before the new file waits.
+    void Failed(const TDone& done, const TReplaceError& error);
     std::vector<std::unique_ptr<TPending>> pending_;
     std::size_t capacity_;
 };

@@ -445,6 +445,15 @@ TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
     EXPECT_EQ(ReadAll(a), "<b>&#53;</b>");
     EXPECT_EQ(ReadAll(bad), "5 \xff");
     EXPECT_EQ(ReadAll(c), "&#97;&#64;&#98;&#46;&#99;");
+    // What is told of each file keeps the order of the files, though the
+    // new files take their places together.
+    const std::string done = dir.File("done.html", "&#49;");
+    const std::string d = dir.File("d.html", "1");
+    const std::string e = dir.File("e.html", "2");
+    const auto told = RunProgram({"--in-place", "-v", e, done, bad, d});
+    EXPECT_EQ(told.Err, e + ": converted\n" + done + ": already done\nquillaby-convert: " + bad +
+                            ": not valid UTF-8 at byte offset 2\n" + d +
+                            ": converted\n2 files converted, 1 already done, 1 not converted\n");
 }
 
 // Each page in its own encoding: the byte-order mark, else its declaration,
