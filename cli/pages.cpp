@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -314,7 +315,7 @@ private:
                 CannotOpen(folder);
                 return false;
             }
-            visitor_.Page({fd, entry.Name, path, folder, false});
+            visitor_.Page({fd, entry.Name, path, folder});
         } else if (entry.Type == DT_LNK) {
             if (followLinks_) {
                 return Follow(folder, depth, entry.Name, path);
@@ -383,7 +384,7 @@ private:
             fd = opened.Get();
         }
         const std::string targetFolder = under.empty() ? root_ : Join(root_, under);
-        visitor_.Page({fd, name, path, targetFolder, true});
+        visitor_.Page({fd, name, path, targetFolder});
         return true;
     }
 

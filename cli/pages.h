@@ -38,7 +38,6 @@ struct TFoundPage {
     const std::string& Name;
     const std::string& Path;       // as the user names it: the directory given, then the names
     const std::string& FolderPath; // the folder's, for messages
-    bool Linked;                   // found through a symbolic link (--follow)
 };
 
 // An entry the walk could not read, or refused: Path, what failed
