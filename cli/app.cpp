@@ -208,7 +208,7 @@ private:
         }
         files::TLocatedFile located = files::LocateFile(file);
         if (located.Error != 0) {
-            ReportSystemError(file, located.Error);
+            InOrder([this, file, error = located.Error] { ReportSystemError(file, error); });
             ++inputs_;
             return;
         }
@@ -587,7 +587,13 @@ private:
         const std::string& file = input.Path;
         bool seekable = false;
         struct stat start {};
-        const files::TUniqueFd fd = Open(input, seekable, start);
+        files::TUniqueFd fd = Open(input, seekable, start);
+        if (fd && batch_.Waits(start)) {
+            // A file met again (through links, with --follow) is read once
+            // its new text is in place.
+            batch_.Commit();
+            fd = Open(input, seekable, start);
+        }
         if (!fd) {
             return;
         }

@@ -285,6 +285,13 @@ void TReplaceBatch::Failed(const TDone& done, const TReplaceError& error) {
     pending_.push_back(std::move(pending));
 }
 
+bool TReplaceBatch::Waits(const struct stat& info) const {
+    return std::any_of(pending_.begin(), pending_.end(), [&](const auto& file) {
+        return file->File != nullptr && file->Old.st_dev == info.st_dev &&
+               file->Old.st_ino == info.st_ino;
+    });
+}
+
 void TReplaceBatch::Then(const std::function<void()>& then) {
     if (pending_.empty()) {
         then();

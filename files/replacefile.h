@@ -165,6 +165,9 @@ public:
              const struct stat* old, int oldFd, TUniqueFd read,
              const std::function<bool(int fd)>& write, const TDone& done, TTemporary temporary);
 
+    // Whether a new file waits to replace the file that info describes.
+    bool Waits(const struct stat& info) const;
+
     // Runs then at Commit after the outcomes of the replacements added
     // before it, or now when none waits.
     void Then(const std::function<void()>& then);

@@ -206,6 +206,23 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
     EXPECT_EQ(RunProgram({"--check", "-L", site}).Status, 2); // only with -r
 }
 
+// A page met three times, itself and through two links, is converted once.
+TEST(Converter, FollowedLinksToOnePageConvertItOnce) {
+    TTempDir dir;
+    fs::create_directories(dir.Path / "site/en");
+    fs::create_directories(dir.Path / "site/fr");
+    const std::string page = dir.File("site/en/page.html", "1");
+    fs::create_symlink("../en/page.html", dir.Path / "site/fr/page.html");
+    fs::create_symlink("en/page.html", dir.Path / "site/page.html");
+    const std::string site = (dir.Path / "site").string();
+    const auto run = RunProgram({"--in-place", "-r", "-L", "-v", site});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, page + ": converted\n" + site + "/fr/page.html: already done\n" + site +
+                           "/page.html: already done\n"
+                           "1 file converted, 2 already done, 0 not converted\n");
+    EXPECT_EQ(ReadAll(page), "&#49;");
+}
+
 // A page with another hard link: a new file under the walked name, the
 // other name keeps the old text, and -v says so.
 TEST(Converter, AHardLinkKeepsTheOldText) {
