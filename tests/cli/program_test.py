@@ -190,8 +190,9 @@ class ProgramTest(unittest.TestCase):
 
     def test_in_place_leaves_a_page_that_changes_meanwhile(self):
         # An editor renames its new version over the page, or a program
-        # rewrites it, while the converted text is written beside it.
-        text = b"<p>1.2 a@b.org</p>\n" * 400000
+        # rewrites it, while the converted text is written beside it (long
+        # enough for the change to come first).
+        text = b"<p>1.2 a@b.org</p>\n" * 1600000
         new = b"<p>NEW 12</p>\n"
 
         def rename_over(page):
