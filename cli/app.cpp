@@ -162,6 +162,20 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// Sends what is written to a stream to another buffer while it lives.
+class TRedirected {
+public:
+    TRedirected(std::ostream& stream, std::streambuf* to)
+        : stream_(stream), before_(stream.rdbuf(to)) {}
+    ~TRedirected() { stream_.rdbuf(before_); }
+    TRedirected(const TRedirected&) = delete;
+    TRedirected& operator=(const TRedirected&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::streambuf* before_;
+};
+
 // An input by its name: opened relative to Folder (AT_FDCWD for a path as
 // the user gave it) and named Path in messages.
 struct TInput {
@@ -192,9 +206,9 @@ public:
         }
         batch_.Commit();
         if (options_.InPlace && (options_.Verbose || options_.Count) && !options_.Quiet) {
-            Err() << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
-                  << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
-                  << " not converted\n";
+            streams_.Err << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
+                         << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
+                         << " not converted\n";
         }
         return status_;
     }
@@ -215,14 +229,10 @@ private:
         Process(TInput{located.Folder.Get(), located.Name, file, located.FolderName, true});
     }
 
-    std::ostream& Err() { return *err_; }
-
     // Runs tell with its messages to standard error.
     void Direct(const std::function<void()>& tell) {
-        std::ostream* const before = err_;
-        err_ = &streams_.Err;
+        const TRedirected direct(streams_.Err, errBuffer_);
         tell();
-        err_ = before;
     }
 
     // Runs tell now, or once the new files that wait before it are in their
@@ -236,12 +246,13 @@ private:
         if (options_.Check) {
             CheckFile(input);
         } else if (options_.InPlace) {
-            std::ostringstream said;
-            err_ = &said;
-            ConvertInPlace(input);
-            err_ = &streams_.Err;
+            std::stringbuf said;
+            {
+                const TRedirected kept(streams_.Err, &said);
+                ConvertInPlace(input);
+            }
             if (!said.str().empty()) {
-                InOrder([this, text = said.str()] { Err() << text; });
+                InOrder([this, text = said.str()] { streams_.Err << text; });
             }
         } else if (!options_.Output.empty()) {
             ConvertToOutput(input.Path);
@@ -260,18 +271,19 @@ private:
     void Error(const TWalkError& error) override {
         Failed(kExitFileError);
         InOrder([this, error] {
-            Err() << kProgram << QuotedName(error.Path) << ": " << error.What;
+            streams_.Err << kProgram << QuotedName(error.Path) << ": " << error.What;
             if (error.Error != 0) {
-                Err() << ": " << ErrorText(error.Error);
+                streams_.Err << ": " << ErrorText(error.Error);
             }
-            Err() << '\n';
+            streams_.Err << '\n';
         });
     }
 
     void LinkLeftAlone(const std::string& path) override {
         if (options_.Verbose && !options_.Quiet) {
-            InOrder(
-                [this, path] { Err() << QuotedName(path) << ": a symbolic link, left alone\n"; });
+            InOrder([this, path] {
+                streams_.Err << QuotedName(path) << ": a symbolic link, left alone\n";
+            });
         }
     }
 
@@ -282,28 +294,29 @@ private:
     }
 
     void ReportSystemError(std::string_view name, int error) {
-        Err() << kProgram << QuotedName(name) << ": " << ErrorText(error) << '\n';
+        streams_.Err << kProgram << QuotedName(name) << ": " << ErrorText(error) << '\n';
         Failed(kExitFileError);
     }
 
     void ReportInvalid(std::string_view name, const TStreamResult& result, bool partial,
                        const TPageEncoding& encoding) {
         const std::string_view charset = encoding.Charset->Name;
-        Err() << kProgram << QuotedName(name) << ": ";
+        streams_.Err << kProgram << QuotedName(name) << ": ";
         if (result.Status == TStreamStatus::Inexact) {
-            Err() << charset << " text written again would not give the same bytes at "
-                  << "byte offset " << result.Offset << ", so it cannot be converted exactly";
+            streams_.Err << charset << " text written again would not give the same bytes at "
+                         << "byte offset " << result.Offset
+                         << ", so it cannot be converted exactly";
         } else {
-            Err() << "not valid " << charset << " at byte offset " << result.Offset;
+            streams_.Err << "not valid " << charset << " at byte offset " << result.Offset;
             if (!encoding.UnknownLabel.empty()) {
-                Err() << " (it declares \"" << encoding.UnknownLabel
-                      << "\", an encoding browsers do not know)";
+                streams_.Err << " (it declares \"" << encoding.UnknownLabel
+                             << "\", an encoding browsers do not know)";
             }
         }
         if (partial) {
-            Err() << "; the output is incomplete";
+            streams_.Err << "; the output is incomplete";
         }
-        Err() << '\n';
+        streams_.Err << '\n';
         Failed(kExitInvalidInput);
     }
 
@@ -366,7 +379,7 @@ private:
         head = std::move(*read);
         TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
         if (encoding.Charset == nullptr) {
-            Err() << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
+            streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
             Failed(kExitInvalidInput);
             return std::nullopt;
         }
@@ -379,11 +392,11 @@ private:
         if (!options_.Verbose || options_.Quiet) {
             return;
         }
-        Err() << QuotedName(name) << ": " << what;
+        streams_.Err << QuotedName(name) << ": " << what;
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
-            Err() << " (" << encoding.Charset->Name << ')';
+            streams_.Err << " (" << encoding.Charset->Name << ')';
         }
-        Err() << more << '\n';
+        streams_.Err << more << '\n';
     }
 
     // Addresses left in plain form by one conversion: the first ones with
@@ -408,15 +421,16 @@ private:
             return;
         }
         for (const TPlainAddress& found : warnings.Shown) {
-            Err() << QuotedName(name) << ':' << found.Line << ':' << found.Column
-                  << ": warning: address in plain form: " << found.Address << '\n';
+            streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
+                         << ": warning: address in plain form: " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
-            Err() << QuotedName(name) << ": warning: " << warnings.Total - warnings.Shown.size()
-                  << " more addresses in plain form\n";
+            streams_.Err << QuotedName(name)
+                         << ": warning: " << warnings.Total - warnings.Shown.size()
+                         << " more addresses in plain form\n";
         }
         if (options_.Count) {
-            Err() << result.Consumed << " characters\n";
+            streams_.Err << result.Consumed << " characters\n";
         }
     }
 
@@ -432,7 +446,7 @@ private:
             in.st_size == 0) {
             return false;
         }
-        Err() << kProgram << QuotedName(name) << ": input file is output file\n";
+        streams_.Err << kProgram << QuotedName(name) << ": input file is output file\n";
         Failed(kExitFileError);
         return true;
     }
@@ -485,11 +499,11 @@ private:
             return files::TUniqueFd();
         }
         if (S_ISDIR(info.st_mode)) {
-            Err() << kProgram << QuotedName(file) << ": " << ErrorText(EISDIR);
+            streams_.Err << kProgram << QuotedName(file) << ": " << ErrorText(EISDIR);
             if (options_.InPlace || options_.Check) {
-                Err() << " (-r reads the pages in it)";
+                streams_.Err << " (-r reads the pages in it)";
             }
-            Err() << '\n';
+            streams_.Err << '\n';
             Failed(kExitFileError);
             return files::TUniqueFd();
         }
@@ -598,7 +612,8 @@ private:
             return;
         }
         if (!seekable) {
-            Err() << kProgram << QuotedName(file) << ": not a regular file, cannot replace it\n";
+            streams_.Err << kProgram << QuotedName(file)
+                         << ": not a regular file, cannot replace it\n";
             Failed(kExitFileError);
             return;
         }
@@ -689,31 +704,31 @@ private:
     void ReportReplaceError(const std::string& file, const files::TReplaceError& replaced) {
         using TWhere = files::TReplaceError::TWhere;
         if (replaced.Where == TWhere::Changed) {
-            Err() << kProgram << QuotedName(file)
-                  << ": changed while it was converted; not replaced\n";
+            streams_.Err << kProgram << QuotedName(file)
+                         << ": changed while it was converted; not replaced\n";
             Failed(kExitFileError);
             return;
         }
         if (replaced.Error == 0) {
             return; // the conversion reported it
         }
-        Err() << kProgram;
+        streams_.Err << kProgram;
         switch (replaced.Where) {
         case TWhere::File:
         case TWhere::Changed: // told above
-            Err() << QuotedName(file) << ": ";
+            streams_.Err << QuotedName(file) << ": ";
             break;
         case TWhere::Folder:
             // The folder refused the new file; the file itself is not the cause.
-            Err() << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
-                  << " in it: ";
+            streams_.Err << QuotedName(replaced.Folder) << ": cannot replace " << QuotedName(file)
+                         << " in it: ";
             break;
         case TWhere::Attributes:
-            Err() << QuotedName(file)
-                  << ": cannot give the new file its access control list or attributes: ";
+            streams_.Err << QuotedName(file)
+                         << ": cannot give the new file its access control list or attributes: ";
             break;
         }
-        Err() << ErrorText(replaced.Error) << '\n';
+        streams_.Err << ErrorText(replaced.Error) << '\n';
         Failed(kExitFileError);
     }
 
@@ -772,9 +787,9 @@ private:
 
     const TCliOptions& options_;
     TStandardStreams streams_;
-    // Where messages go: standard error, or what an in-place conversion says
-    // while the files before it wait to take their places.
-    std::ostream* err_ = &streams_.Err;
+    // Standard error's own buffer: what an in-place conversion says goes to
+    // another while the files before it wait to take their places.
+    std::streambuf* const errBuffer_ = streams_.Err.rdbuf();
     int status_ = kExitOk;
     std::size_t converted_ = 0; // --in-place: files replaced
     std::size_t unchanged_ = 0; // --in-place: files whose text was converted already
