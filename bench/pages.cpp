@@ -12,7 +12,10 @@
 
 namespace quillaby::bench {
 
-std::string DocumentationPages(std::size_t size) {
+namespace {
+
+// The paths of python3-doc's pages, in name order.
+std::vector<std::filesystem::path> DocumentationFiles() {
     std::vector<std::filesystem::path> files;
     for (const auto& dir : std::filesystem::directory_iterator("/usr/share/doc")) {
         const auto html = dir.path() / "html";
@@ -30,15 +33,39 @@ std::string DocumentationPages(std::size_t size) {
         std::exit(1);
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+std::string DocumentationPages(std::size_t size) {
+    const std::vector<std::filesystem::path> files = DocumentationFiles();
     std::string text;
     for (std::size_t i = 0; text.size() < size; i = (i + 1) % files.size()) {
-        std::ifstream in(files[i], std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        text += s.str();
+        text += ReadFile(files[i]);
     }
     text.resize(size);
     return text;
+}
+
+std::vector<std::string> SmallPages(std::size_t count, std::size_t size) {
+    const std::vector<std::filesystem::path> files = DocumentationFiles();
+    std::vector<std::string> pages;
+    for (std::size_t i = 0; pages.size() < count; i = (i + 1) % files.size()) {
+        std::string page = ReadFile(files[i]);
+        if (page.size() > size) {
+            page.resize(page.rfind('\n', size) + 1);
+        }
+        pages.push_back(std::move(page));
+    }
+    return pages;
 }
 
 std::string Prose(std::size_t size) {

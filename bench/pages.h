@@ -6,12 +6,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace quillaby::bench {
 
 // The first `size` bytes of the joined pages; exits with a message when the
 // pages are not installed.
 std::string DocumentationPages(std::size_t size);
+
+// `count` pages, each at most its first `size` bytes, cut after a line
+// break; the same page may come more than once.
+std::vector<std::string> SmallPages(std::size_t count, std::size_t size);
 
 // `size` bytes of prose.
 std::string Prose(std::size_t size);

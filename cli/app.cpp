@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,9 @@ constexpr std::string_view kStandardInput = "(standard input)";
 // Converted text kept in memory, at most, before it is written: a page
 // longer than this is converted a second time when it changes.
 constexpr std::size_t kMaxKept = 4 * 1024 * 1024;
+
+// The new files of --in-place made durable together, at most.
+constexpr std::size_t kBatch = 256;
 
 // The bytes of an input read before its encoding is decided.
 struct THead {
@@ -129,7 +135,59 @@ private:
     std::string kept_;
 };
 
-class TConverter {
+// Passes a conversion on to another sink and compares it with a file: Same
+// tells, once it is written whole, whether it equals the file.
+class TSameSink final : public TByteSink {
+public:
+    TSameSink(TByteSink& out, int file) : out_(out), file_(file), same_(file >= 0) {}
+
+    bool Write(std::string_view data) override {
+        if (same_) {
+            const std::ptrdiff_t equal = SameAsFile(file_, written_, data);
+            same_ = equal == static_cast<std::ptrdiff_t>(data.size());
+        }
+        written_ += data.size();
+        return out_.Write(data);
+    }
+
+    bool Same() const {
+        struct stat info {};
+        return same_ && ::fstat(file_, &info) == 0 &&
+               static_cast<std::uint64_t>(info.st_size) == written_;
+    }
+
+private:
+    TByteSink& out_;
+    int file_;
+    bool same_;
+    std::uint64_t written_ = 0;
+};
+
+// Sends what is written to a stream to another buffer while it lives.
+class TRedirected {
+public:
+    TRedirected(std::ostream& stream, std::streambuf* to)
+        : stream_(stream), before_(stream.rdbuf(to)) {}
+    ~TRedirected() { stream_.rdbuf(before_); }
+    TRedirected(const TRedirected&) = delete;
+    TRedirected& operator=(const TRedirected&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::streambuf* before_;
+};
+
+// An input by its name: opened relative to Folder (AT_FDCWD for a path as
+// the user gave it) and named Path in messages.
+struct TInput {
+    int Folder = AT_FDCWD;
+    std::string Name;
+    std::string Path;
+    std::string FolderPath; // --in-place: named when the folder refuses the new file
+    bool NoFollow = false;  // Name is the file itself, not a link to follow
+};
+
+class TConverter final : private TPageVisitor {
 public:
     TConverter(const TCliOptions& options, TStandardStreams streams)
         : options_(options), streams_(streams) {}
@@ -142,56 +200,108 @@ public:
             struct stat info {};
             if (options_.Recursive && file != "-" && ::stat(file.c_str(), &info) == 0 &&
                 S_ISDIR(info.st_mode)) {
-                std::vector<TWalkError> errors;
-                const std::vector<std::string> pages = FindPages(file, options_.Pages, errors);
-                for (const TWalkError& error : errors) {
-                    ReportSystemError(error.Path, error.Error);
-                }
-                for (const std::string& page : pages) {
-                    Process(page);
-                }
+                WalkPages(file, options_.Pages, options_.Follow, *this);
             } else {
                 Process(file);
             }
         }
+        batch_.Commit();
         if (options_.InPlace && (options_.Verbose || options_.Count) && !options_.Quiet) {
             streams_.Err << converted_ << (converted_ == 1 ? " file" : " files") << " converted, "
-                         << unchanged_ << " already done, " << notConverted_ << " not converted\n";
+                         << unchanged_ << " already done, " << inputs_ - converted_ - unchanged_
+                         << " not converted\n";
         }
         return status_;
     }
 
 private:
+    // An input named on the command line: followed wherever it leads.
     void Process(const std::string& file) {
-        const std::size_t failures = failures_;
+        if (!options_.InPlace) {
+            Process(TInput{AT_FDCWD, file, file, {}, false});
+            return;
+        }
+        files::TLocatedFile located = files::LocateFile(file);
+        if (located.Error != 0) {
+            InOrder([this, file, error = located.Error] { ReportSystemError(file, error); });
+            ++inputs_;
+            return;
+        }
+        Process(TInput{located.Folder.Get(), located.Name, file, located.FolderName, true});
+    }
+
+    // Runs tell with its messages to standard error.
+    void Direct(const std::function<void()>& tell) {
+        const TRedirected direct(streams_.Err, errBuffer_);
+        tell();
+    }
+
+    // Runs tell now, or once the new files that wait before it are in their
+    // places, so that what is said keeps the order of the files.
+    void InOrder(const std::function<void()>& tell) {
+        batch_.Then([this, tell] { Direct(tell); });
+    }
+
+    void Process(const TInput& input) {
+        ++inputs_;
         try {
             if (options_.Check) {
-                CheckFile(file);
+                CheckFile(input);
             } else if (options_.InPlace) {
-                ConvertInPlace(file);
-            } else if (file == "-") {
-                ConvertStandardInput();
+                std::stringbuf said;
+                {
+                    const TRedirected kept(streams_.Err, &said);
+                    ConvertInPlace(input);
+                }
+                if (!said.str().empty()) {
+                    InOrder([this, text = said.str()] { streams_.Err << text; });
+                }
+            } else if (!options_.Output.empty()) {
+                ConvertToOutput(input.Path);
+            } else if (input.Path == "-") {
+                ConvertStandardInput(streams_.Out, "standard output");
             } else {
-                ConvertFile(file);
+                ConvertFile(input.Path, streams_.Out, "standard output");
             }
         } catch (const std::bad_alloc&) {
             // What this file took is given back on the way here, the file
             // beside with it: the next file has the memory again.
-            streams_.Err << kProgram << QuotedName(file == "-" ? kStandardInput : file)
-                         << ": out of memory; "
-                         << (options_.InPlace ? "left as it was"
-                             : options_.Check ? "not checked to its end"
-                                              : "the output is incomplete")
-                         << '\n';
+            const std::string name = input.Path == "-" ? std::string(kStandardInput) : input.Path;
+            const char* const what = options_.InPlace ? "left as it was"
+                                     : options_.Check ? "not checked to its end"
+                                                      : "the output is incomplete";
             Failed(kExitFileError);
+            InOrder([this, name, what] {
+                streams_.Err << kProgram << QuotedName(name) << ": out of memory; " << what << '\n';
+            });
         }
-        if (failures_ != failures) {
-            ++notConverted_;
+    }
+
+    // The walk's findings.
+    void Page(const TFoundPage& page) override {
+        Process(TInput{page.Folder, page.Name, page.Path, page.FolderPath, true});
+    }
+
+    void Error(const TWalkError& error) override {
+        Failed(kExitFileError);
+        InOrder([this, error] {
+            streams_.Err << kProgram << QuotedName(error.Path) << ": " << error.What;
+            if (error.Error != 0) {
+                streams_.Err << ": " << ErrorText(error.Error);
+            }
+            streams_.Err << '\n';
+        });
+    }
+
+    void LinkLeftAlone(const std::string& path) override {
+        if (options_.Verbose && !options_.Quiet) {
+            InOrder([this, path] {
+                streams_.Err << QuotedName(path) << ": a symbolic link, left alone\n";
+            });
         }
     }
 
     void Failed(int status) {
-        ++failures_;
         if (status_ == kExitOk || status == kExitInvalidInput) {
             status_ = status;
         }
@@ -292,7 +402,8 @@ private:
     }
 
     // With --verbose: what became of one input.
-    void Tell(std::string_view name, std::string_view what, const TPageEncoding& encoding) {
+    void Tell(std::string_view name, std::string_view what, const TPageEncoding& encoding,
+              std::string_view more = {}) {
         if (!options_.Verbose || options_.Quiet) {
             return;
         }
@@ -300,7 +411,7 @@ private:
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
             streams_.Err << " (" << encoding.Charset->Name << ')';
         }
-        streams_.Err << '\n';
+        streams_.Err << more << '\n';
     }
 
     // Addresses left in plain form by one conversion: the first ones with
@@ -369,26 +480,31 @@ private:
         return true;
     }
 
-    void ConvertStandardInput() {
-        if (IsOutput(kStandardInput, streams_.InFd)) {
-            return;
+    // Converts standard input to out, named outName in messages; false when
+    // that failed (and was reported).
+    bool ConvertStandardInput(TByteSink& out, std::string_view outName) {
+        const bool toStandardOutput = &out == &streams_.Out;
+        if (toStandardOutput && IsOutput(kStandardInput, streams_.InFd)) {
+            return false;
         }
         THead head;
         const std::optional<TPageEncoding> encoding =
             Begin(kStandardInput, streams_.InFd, false, head);
         if (!encoding) {
-            return;
+            return false;
         }
         TFdSource rest(streams_.InFd);
         TPrefixedSource source(head.Bytes, head.Complete ? nullptr : &rest);
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
         const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
-        if (Report(kStandardInput, result, "standard output", true, *encoding)) {
-            Tell(kStandardInput, "converted", *encoding);
-            Finished(kStandardInput, warnings, result);
+            ConvertInput(source, out, options_, *encoding->Charset, &report);
+        if (!Report(kStandardInput, result, outName, toStandardOutput, *encoding)) {
+            return false;
         }
+        Tell(kStandardInput, "converted", *encoding);
+        Finished(kStandardInput, warnings, result);
+        return true;
     }
 
     // Opens a named file for reading. A regular file is checked whole before
@@ -396,14 +512,17 @@ private:
     // read only once and is treated as standard input is. --in-place, which
     // takes only a regular file, opens without waiting for the other end of a
     // named pipe (O_NONBLOCK changes nothing for a regular file).
-    files::TUniqueFd Open(const std::string& file, bool& seekable) {
+    // info gets the file's state as it was opened.
+    files::TUniqueFd Open(const TInput& input, bool& seekable, struct stat& info) {
+        const std::string& file = input.Path;
         const int noWait = options_.InPlace ? O_NONBLOCK : 0;
-        files::TUniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | noWait));
+        const int noFollow = input.NoFollow ? O_NOFOLLOW : 0;
+        files::TUniqueFd fd(::openat(input.Folder, input.Name.c_str(),
+                                     O_RDONLY | O_NOCTTY | O_CLOEXEC | noWait | noFollow));
         if (!fd) {
             ReportSystemError(file, errno);
             return fd;
         }
-        struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) {
             ReportSystemError(file, errno);
             return files::TUniqueFd();
@@ -441,22 +560,26 @@ private:
         return true;
     }
 
-    void ConvertFile(const std::string& file) {
+    // Converts a file to out, named outName in messages; false when that
+    // failed (and was reported).
+    bool ConvertFile(const std::string& file, TByteSink& out, std::string_view outName) {
+        const bool toStandardOutput = &out == &streams_.Out;
         bool seekable = false;
-        const files::TUniqueFd fd = Open(file, seekable);
-        if (!fd || IsOutput(file, fd.Get())) {
-            return;
+        struct stat info {};
+        const files::TUniqueFd fd = Open(TInput{AT_FDCWD, file, file, {}, false}, seekable, info);
+        if (!fd || (toStandardOutput && IsOutput(file, fd.Get()))) {
+            return false;
         }
         THead head;
         const std::optional<TPageEncoding> encoding = Begin(file, fd.Get(), seekable, head);
         if (!encoding) {
-            return;
+            return false;
         }
         // Every byte is valid Windows-1252: only the other encodings are
         // checked first.
         const bool check = seekable && encoding->Charset->Kind != TCharsetKind::Windows1252;
         if (check && !Check(file, fd.Get(), *encoding)) {
-            return;
+            return false;
         }
         // A regular file is read from its start; anything else goes on after
         // its head.
@@ -468,10 +591,33 @@ private:
         // The conversion checks again what it converts: a file may change
         // after the check, and then only what was written is known good.
         const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
-        if (Report(file, result, "standard output", true, *encoding)) {
-            Tell(file, "converted", *encoding);
-            Finished(file, warnings, result);
+            ConvertInput(source, out, options_, *encoding->Charset, &report);
+        if (!Report(file, result, outName, toStandardOutput, *encoding)) {
+            return false;
+        }
+        Tell(file, "converted", *encoding);
+        Finished(file, warnings, result);
+        return true;
+    }
+
+    // -o: the conversion of one input takes the output file's place once it
+    // is whole; an output file that it equals is left untouched.
+    void ConvertToOutput(const std::string& file) {
+        const std::string& output = options_.Output;
+        const files::TUniqueFd old(
+            ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        bool same = false;
+        const files::TReplaceError replaced =
+            files::ReplaceFile(output, files::TIfMissing::Create, [&](int fd) {
+                TFdSink written(fd);
+                TSameSink compared(written, old ? old.Get() : -1);
+                const bool converted = file == "-" ? ConvertStandardInput(compared, output)
+                                                   : ConvertFile(file, compared, output);
+                same = converted && old && compared.Same();
+                return converted && !same;
+            });
+        if (!same && replaced.Failed) {
+            ReportReplaceError(output, replaced);
         }
     }
 
@@ -480,9 +626,17 @@ private:
     // with the file as it is made, and kept from the first difference on, so
     // that a page is converted once; a page that changes and is longer than
     // kMaxKept is converted again into its replacement.
-    void ConvertInPlace(const std::string& file) {
+    void ConvertInPlace(const TInput& input) {
+        const std::string& file = input.Path;
         bool seekable = false;
-        const files::TUniqueFd fd = Open(file, seekable);
+        struct stat start {};
+        files::TUniqueFd fd = Open(input, seekable, start);
+        if (fd && batch_.Waits(start)) {
+            // A file met again (through links, with --follow) is read once
+            // its new text is in place.
+            batch_.Commit();
+            fd = Open(input, seekable, start);
+        }
         if (!fd) {
             return;
         }
@@ -524,47 +678,73 @@ private:
             Finished(file, warnings, result);
             return;
         }
-        if (again) {
-            warnings = {};
+        // What is told of the file once it is in place, when the batch is
+        // committed.
+        struct TOutcome {
+            TWarnings Warnings;
+            TStreamResult Result;
+        };
+        const auto outcome = std::make_shared<TOutcome>();
+        if (!again) {
+            outcome->Warnings = std::move(warnings);
+            outcome->Result = result;
         }
-        const files::TReplaceError replaced =
-            files::ReplaceFile(file, files::TIfMissing::Fail, [&](int out) {
-                if (!again) {
-                    if (!compared.WriteTo(out)) {
-                        ReportSystemError(file, errno);
-                        return false;
-                    }
-                    return true;
-                }
-                // Input that is not valid stops the conversion, and the file
-                // beside it is then removed.
-                if (::lseek(fd.Get(), 0, SEEK_SET) != 0) {
+        const auto write = [&](int out) {
+            if (!again) {
+                if (!compared.WriteTo(out)) {
                     ReportSystemError(file, errno);
                     return false;
                 }
-                TFdSource source(fd.Get());
-                TFdSink sink(out);
-                TPlainAddressReport report = NewReport(warnings);
-                result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
-                return Report(file, result, file, false, *encoding);
-            });
-        if (replaced.Failed) {
-            ReportReplaceError(file, replaced);
-            return;
-        }
-        ++converted_;
-        Tell(file, "converted", *encoding);
-        Finished(file, warnings, result);
+                return true;
+            }
+            // Input that is not valid stops the conversion, and the file
+            // beside it is then removed.
+            if (::lseek(fd.Get(), 0, SEEK_SET) != 0) {
+                ReportSystemError(file, errno);
+                return false;
+            }
+            TFdSource source(fd.Get());
+            TFdSink sink(out);
+            TPlainAddressReport report = NewReport(outcome->Warnings);
+            outcome->Result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
+            return Report(file, outcome->Result, file, false, *encoding);
+        };
+        // The other names of the old file still lead to it.
+        const nlink_t others = start.st_nlink - 1;
+        const std::string more =
+            others == 0   ? ""
+            : others == 1 ? "; its other name keeps the old text"
+                          : "; its " + std::to_string(others) + " other names keep the old text";
+        batch_.Add(input.Folder, input.Name, input.FolderPath, {fd.Get(), start}, write,
+                   [this, file, encoding = *encoding, more,
+                    outcome](const files::TReplaceError& replaced) {
+                       Direct([&] {
+                           if (replaced.Failed) {
+                               ReportReplaceError(file, replaced);
+                           } else {
+                               ++converted_;
+                               Tell(file, "converted", encoding, more);
+                               Finished(file, outcome->Warnings, outcome->Result);
+                           }
+                       });
+                   });
     }
 
     void ReportReplaceError(const std::string& file, const files::TReplaceError& replaced) {
         using TWhere = files::TReplaceError::TWhere;
+        if (replaced.Where == TWhere::Changed) {
+            streams_.Err << kProgram << QuotedName(file)
+                         << ": changed while it was converted; not replaced\n";
+            Failed(kExitFileError);
+            return;
+        }
         if (replaced.Error == 0) {
             return; // the conversion reported it
         }
         streams_.Err << kProgram;
         switch (replaced.Where) {
         case TWhere::File:
+        case TWhere::Changed: // told above
             streams_.Err << QuotedName(file) << ": ";
             break;
         case TWhere::Folder:
@@ -593,18 +773,19 @@ private:
 
     // Lists the addresses in plain form in one input as it is, on standard
     // output, and changes nothing.
-    void CheckFile(const std::string& file) {
+    void CheckFile(const TInput& input) {
         files::TUniqueFd opened;
         int fd = streams_.InFd;
         std::string_view name = kStandardInput;
         bool seekable = false;
-        if (file != "-") {
-            opened = Open(file, seekable);
+        if (input.Path != "-") {
+            struct stat info {};
+            opened = Open(input, seekable, info);
             if (!opened) {
                 return;
             }
             fd = opened.Get();
-            name = file;
+            name = input.Path;
         }
         if (IsOutput(name, fd)) {
             return;
@@ -645,11 +826,15 @@ private:
 
     const TCliOptions& options_;
     TStandardStreams streams_;
+    // Standard error's own buffer: what an in-place conversion says goes to
+    // another while the files before it wait to take their places.
+    std::streambuf* const errBuffer_ = streams_.Err.rdbuf();
     int status_ = kExitOk;
-    std::size_t failures_ = 0;     // errors reported so far
-    std::size_t converted_ = 0;    // --in-place: files replaced
-    std::size_t unchanged_ = 0;    // --in-place: files whose text was converted already
-    std::size_t notConverted_ = 0; // inputs that met an error
+    std::size_t converted_ = 0; // --in-place: files replaced
+    std::size_t unchanged_ = 0; // --in-place: files whose text was converted already
+    std::size_t inputs_ = 0;    // inputs tried
+    // --in-place: the new files that wait to take their places.
+    files::TReplaceBatch batch_{kBatch};
 };
 
 } // namespace

@@ -58,6 +58,7 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
         {"--in-place", 0, &options.InPlace},
         {"--check", 0, &options.Check},
         {"--recursive", 'r', &options.Recursive},
+        {"--follow", 'L', &options.Follow},
         {"--quiet", 'q', &options.Quiet},
         {"--verbose", 'v', &options.Verbose},
         {"--help", 'h', &help},
@@ -95,6 +96,15 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
             }
             (name == "--exclude" ? options.Pages.Exclude : options.Pages.Include)
                 .emplace_back(value);
+        } else if (arg == "--output" || arg.starts_with("--output=")) {
+            if (arg.starts_with("--output=")) {
+                options.Output = arg.substr(std::string_view("--output=").size());
+            } else if (i + 1 < arguments.size()) {
+                options.Output = arguments[++i];
+            }
+            if (options.Output.empty()) {
+                return Fail("option '--output' needs a FILE");
+            }
         } else if (arg == "--encoding" || arg.starts_with("--encoding=")) {
             std::string_view value;
             if (arg == "--encoding") {
@@ -122,8 +132,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
                 return Fail("unknown option '" + std::string(arg) + "'");
             }
         } else {
-            // Short options, one or several letters after one '-' ("-rq").
+            // Short options, one or several letters after one '-' ("-rq");
+            // -o takes the rest of the word, or the next one ("-oFILE", "-o FILE").
             for (std::size_t k = 1; k < arg.size(); ++k) {
+                if (arg[k] == 'o') {
+                    options.Output = k + 1 < arg.size()         ? arg.substr(k + 1)
+                                     : i + 1 < arguments.size() ? arguments[++i]
+                                                                : std::string_view();
+                    if (options.Output.empty()) {
+                        return Fail("option '-o' needs a FILE");
+                    }
+                    break;
+                }
                 if (!setFlag(arg.substr(k, 1))) {
                     return Fail("unknown option '-" + std::string(1, arg[k]) + "'");
                 }
@@ -146,6 +166,18 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
     }
     if (options.Check && options.Count) {
         return Fail("--check converts nothing: it does not go with --count");
+    }
+    if (!options.Output.empty()) {
+        if (options.InPlace || options.Check) {
+            return Fail("-o writes one conversion to a file: it does not go with --in-place or "
+                        "--check");
+        }
+        if (options.Files.size() > 1) {
+            return Fail("-o takes one FILE, or standard input");
+        }
+    }
+    if (!options.Recursive && options.Follow) {
+        return Fail("--follow follows the links that --recursive finds");
     }
     if (!options.Recursive && (!options.Pages.Exclude.empty() || !options.Pages.Include.empty())) {
         return Fail("--exclude and --include choose the files of --recursive");
@@ -172,10 +204,12 @@ TParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments)
 std::string_view UsageText() {
     return "Usage: quillaby-convert [--letters] [--tags] [--links] [--templates]\n"
            "                        [--encoding=ENC] [--count] [-q | -v] [FILE...]\n"
-           "       quillaby-convert --in-place [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
+           "       quillaby-convert -o OUTPUT [--letters] [--tags] [--links] [--templates]\n"
+           "                        [--encoding=ENC] [--count] [-q | -v] [FILE]\n"
+           "       quillaby-convert --in-place [-r [-L] [--exclude=PATTERN] [--include=PATTERN]]\n"
            "                        [--letters] [--tags] [--links] [--templates]\n"
            "                        [--encoding=ENC] [--count] [-q | -v] FILE...\n"
-           "       quillaby-convert --check [-r [--exclude=PATTERN] [--include=PATTERN]]\n"
+           "       quillaby-convert --check [-r [-L] [--exclude=PATTERN] [--include=PATTERN]]\n"
            "                        [--links] [--encoding=ENC] [-q | -v] [FILE...]\n";
 }
 
@@ -206,13 +240,19 @@ std::string HelpText() {
             "                   another one is not converted\n"
             "  --count          after each input, write \"N characters\" to standard error;\n"
             "                   with --in-place, the number of files converted too\n"
+            "  -o, --output=OUTPUT  write the conversion of the one FILE (or standard\n"
+            "                   input) to OUTPUT, which it replaces whole once it is\n"
+            "                   complete; an OUTPUT that would not change is not touched\n"
             "  --in-place       replace each FILE with its converted text; a file whose\n"
             "                   text is converted already is left untouched\n"
             "  --check          change nothing: list the addresses in plain form in each\n"
             "                   FILE as FILE:LINE:COLUMN, and exit 1 when there are any;\n"
             "                   with --links, mailto: and tel: links in plain form too\n"
             "  -r, --recursive  with --in-place or --check: a directory stands for the\n"
-            "                   .html, .htm and .xhtml files under it\n"
+            "                   .html, .htm and .xhtml files under it; symbolic links\n"
+            "                   in it are left alone\n"
+            "  -L, --follow     with -r: follow the symbolic links to files, as long as\n"
+            "                   they lead to a file under the directory given\n"
             "  --exclude=PATTERN  with -r: leave out the files and directories that the\n"
             "                   shell pattern names, by their path under the directory\n"
             "                   given or by their name (\"drafts\", \"*.tmpl.html\")\n"

@@ -23,6 +23,8 @@ struct TCliOptions {
     bool Check = false;             // report addresses in plain form; write nothing
     bool Recursive = false;         // a directory stands for the pages under it
     TPageFilter Pages;              // with Recursive: --exclude and --include
+    bool Follow = false;            // with Recursive: follow links to files in the tree
+    std::string Output;             // -o: the file the one input's conversion replaces
     bool Quiet = false;             // no warnings, no counts, no list of addresses
     bool Verbose = false;           // tell of each file converted, left as it was or refused
     std::vector<std::string> Files; // empty: standard input; "-" is standard input too

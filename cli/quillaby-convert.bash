@@ -20,7 +20,8 @@ _quillaby_convert() {
         cur=
     elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
         option=${COMP_WORDS[COMP_CWORD - 2]}
-    elif [[ $prev == --encoding || $prev == --exclude || $prev == --include ]]; then
+    elif [[ $prev == --encoding || $prev == --exclude || $prev == --include || $prev == --output ||
+        $prev == -o ]]; then
         option=$prev
     fi
     case $option in
@@ -28,7 +29,7 @@ _quillaby_convert() {
         mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$encodings" -- "$cur")
         return
         ;;
-    --exclude | --include)
+    --exclude | --include | --output | -o)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
         return
@@ -37,7 +38,8 @@ _quillaby_convert() {
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--letters --tags --links --templates --encoding= --count
-            --in-place --check --recursive -r --exclude= --include= --quiet -q --verbose -v
+            --output= -o --in-place --check --recursive -r --follow -L --exclude= --include=
+            --quiet -q --verbose -v
             --help -h --version -V' -- "$cur")
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
         return

@@ -17,8 +17,10 @@ constexpr int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGAL
 
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-char gTemporary[PATH_MAX];
+char gTemporary[NAME_MAX + 1];
+std::atomic<int> gFolder{-1};
 std::atomic<bool> gHasTemporary{false};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 sigset_t Signals() {
     sigset_t set;
@@ -32,7 +34,7 @@ sigset_t Signals() {
 extern "C" void RemoveAndEnd(int signal) {
     const int saved = errno;
     if (gHasTemporary.load()) {
-        ::unlink(gTemporary);
+        ::unlinkat(gFolder.load(), gTemporary, 0);
     }
     // SA_RESETHAND has put the default action back; the signal raised again
     // arrives when this handler returns, and ends the process by it.
@@ -70,12 +72,13 @@ void BlockSignalsInThisThread() {
     ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
-void SetTemporary(const char* path) {
-    const std::size_t length = std::strlen(path);
+void SetTemporary(int folder, const char* name) {
+    const std::size_t length = std::strlen(name);
     if (length >= sizeof gTemporary) {
         return;
     }
-    std::memcpy(gTemporary, path, length + 1);
+    std::memcpy(gTemporary, name, length + 1);
+    gFolder.store(folder);
     gHasTemporary.store(true);
 }
 

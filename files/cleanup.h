@@ -36,9 +36,10 @@ private:
 // one that starts it.
 void BlockSignalsInThisThread();
 
-// The named file beside that the handler removes: path, at most PATH_MAX
-// bytes with its terminating zero, or none. Called with the signals held.
-void SetTemporary(const char* path);
+// The named file beside that the handler removes: name in the folder open at
+// folder, at most NAME_MAX bytes, or none. Called with the signals held; the
+// folder stays open until ClearTemporary.
+void SetTemporary(int folder, const char* name);
 void ClearTemporary();
 
 } // namespace quillaby::files

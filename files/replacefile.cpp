@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
@@ -53,45 +55,50 @@ fs::path FollowLinks(const std::string& path, std::error_code& error, bool& foll
     return fs::weakly_canonical(linked, error);
 }
 
-// A name of fixed length in folder (which ends in "/") for the file beside.
-std::string NameIn(const std::string& folder) {
+// A name of fixed length for the file beside.
+std::string NewName() {
     static constexpr char Characters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof Characters - 2);
-    std::string name = folder + ".quillaby-";
+    std::string name = ".quillaby-";
     for (int i = 0; i < 6; ++i) {
         name += Characters[pick(generator)];
     }
     return name;
 }
 
-// The file beside: unnamed until Link gives it a name, or named from the start.
+// The file beside, in the folder open at a descriptor: unnamed until Link
+// gives it a name, or named from the start.
 class TTemporaryFile {
 public:
+    explicit TTemporaryFile(int folder) : folder_(folder) {}
+    TTemporaryFile(const TTemporaryFile&) = delete;
+    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
     ~TTemporaryFile() {
         if (!named_.empty()) {
             const TSignalsHeld held;
-            ::unlink(named_.c_str());
+            ::unlinkat(folder_, named_.c_str(), 0);
             ClearTemporary();
         }
     }
 
-    // Makes the file in folder (which ends in "/"), with the permissions given,
-    // narrowed by the umask. False with errno set when the folder refuses.
-    bool Create(const std::string& folder, mode_t permissions, TTemporary temporary) {
+    // Makes the file with the permissions given, narrowed by the umask.
+    // False with errno set when the folder refuses.
+    bool Create(mode_t permissions, TTemporary temporary) {
         // The unnamed file is linked through its name under /proc.
         if (temporary == TTemporary::UnnamedWhereOffered && ::access("/proc/self/fd", X_OK) == 0) {
-            fd_ = TUniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
+            fd_ = TUniqueFd(::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
             if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
                 return bool(fd_);
             }
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = NameIn(folder);
+            const std::string name = NewName();
             const TSignalsHeld held; // no signal between the making and the noting
-            fd_ = TUniqueFd(
-                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
+            fd_ = TUniqueFd(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                     permissions));
             if (fd_) {
                 Named(name);
                 return true;
@@ -106,17 +113,17 @@ public:
     int Get() const { return fd_.Get(); }
     bool Close() { return fd_.Close(); }
 
-    // Gives an unnamed file a name in folder; false with errno set when that
-    // fails. Called with the signals held, so that a signal that comes from
-    // here on finds the name noted.
-    bool Link(const std::string& folder) {
+    // Gives an unnamed file a name; false with errno set when that fails.
+    // Called with the signals held, so that a signal that comes from here on
+    // finds the name noted.
+    bool Link() {
         if (!named_.empty()) {
             return true;
         }
         const std::string proc = "/proc/self/fd/" + std::to_string(fd_.Get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = NameIn(folder);
-            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const std::string name = NewName();
+            if (::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 Named(name);
                 return true;
             }
@@ -138,9 +145,10 @@ public:
 private:
     void Named(const std::string& name) {
         named_ = name;
-        SetTemporary(named_.c_str());
+        SetTemporary(folder_, named_.c_str());
     }
 
+    int folder_;
     TUniqueFd fd_;
     std::string named_;
 };
@@ -235,6 +243,226 @@ TReplaceError KeepAttributes(const std::string& target, int old, const struct st
     return {};
 }
 
+// Whether a file is as it was: the same file, of the same size, neither
+// written nor otherwise changed since.
+bool Unchanged(const struct stat& now, const struct stat& before) {
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+TReplaceError FolderFailed(int error, const std::string& folderName) {
+    TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
+    failed.Folder = folderName;
+    return failed;
+}
+
+// The descriptor of the process's soft limit on open files, less a margin
+// for the rest of the program, split among the three each replacement holds.
+std::size_t CapacityForOpenFiles(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return wanted;
+    }
+    const rlim_t room = limit.rlim_cur > 32 ? (limit.rlim_cur - 32) / 3 : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(room), 1, wanted);
+}
+
+} // namespace
+
+// A new file written whole, waiting to take the old one's place.
+struct TReplaceBatch::TPending {
+    TUniqueFd Folder; // a copy of the folder's descriptor
+    std::string Name;
+    std::string FolderName;
+    std::unique_ptr<TTemporaryFile> File; // after Folder, so that it goes first
+    TUniqueFd Read;                       // the old file as read, to check it again
+    struct stat Old {};
+    TDone Done;
+    TReplaceError Result;
+};
+
+TReplaceBatch::TReplaceBatch(std::size_t capacity) : capacity_(CapacityForOpenFiles(capacity)) {}
+
+TReplaceBatch::~TReplaceBatch() = default;
+
+void TReplaceBatch::Add(int folder, const std::string& name, const std::string& folderName,
+                        const TReadFile& read, const std::function<bool(int fd)>& write,
+                        const TDone& done, TTemporary temporary) {
+    const struct stat& info = read.Start;
+    if (!S_ISREG(info.st_mode)) {
+        Failed(done, Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+        return;
+    }
+    if (!PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
+        Failed(done, Fail(EACCES));
+        return;
+    }
+    TUniqueFd copy(::fcntl(read.Fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) {
+        Failed(done, Fail(errno));
+        return;
+    }
+    Add(folder, name, folderName, &info, read.Fd, std::move(copy), write, done, temporary);
+}
+
+void TReplaceBatch::Add(int folder, const std::string& name, const std::string& folderName,
+                        const struct stat* old, int oldFd, TUniqueFd read,
+                        const std::function<bool(int fd)>& write, const TDone& done,
+                        TTemporary temporary) {
+    auto pending = std::make_unique<TPending>();
+    pending->Folder = TUniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!pending->Folder) {
+        Failed(done, Fail(errno));
+        return;
+    }
+    pending->Name = name;
+    pending->FolderName = folderName;
+    pending->Read = std::move(read);
+    pending->Done = done;
+    pending->File = std::make_unique<TTemporaryFile>(pending->Folder.Get());
+    TTemporaryFile& file = *pending->File;
+    if (!file.Create(old != nullptr ? 0600 : 0666, temporary)) {
+        Failed(done, FolderFailed(errno, folderName));
+        return;
+    }
+    if (!write(file.Get())) {
+        Failed(done, Fail(0));
+        return;
+    }
+    if (old != nullptr) {
+        pending->Old = *old;
+        const TReplaceError kept = KeepAttributes(name, oldFd, *old, file.Get());
+        if (kept.Failed) {
+            Failed(done, kept);
+            return;
+        }
+    }
+    const bool named = !file.Name().empty();
+    pending_.push_back(std::move(pending));
+    // A signal removes one named file beside, no more.
+    if (named || pending_.size() >= capacity_) {
+        Commit();
+    }
+}
+
+void TReplaceBatch::Failed(const TDone& done, const TReplaceError& error) {
+    auto pending = std::make_unique<TPending>();
+    pending->Done = done;
+    pending->Result = error;
+    pending_.push_back(std::move(pending));
+}
+
+bool TReplaceBatch::Waits(const struct stat& info) const {
+    return std::any_of(pending_.begin(), pending_.end(), [&](const auto& file) {
+        return file->File != nullptr && file->Old.st_dev == info.st_dev &&
+               file->Old.st_ino == info.st_ino;
+    });
+}
+
+void TReplaceBatch::Then(const std::function<void()>& then) {
+    if (pending_.empty()) {
+        then();
+        return;
+    }
+    auto pending = std::make_unique<TPending>();
+    pending->Done = [then](const TReplaceError&) { then(); };
+    pending_.push_back(std::move(pending));
+}
+
+void TReplaceBatch::Commit() {
+    std::vector<std::unique_ptr<TPending>> pending = std::move(pending_);
+    pending_.clear();
+    // The new files written, apart from the outcomes known already.
+    const auto waits = [](const std::unique_ptr<TPending>& file) {
+        return file->File != nullptr && !file->Result.Failed;
+    };
+    const auto files =
+        static_cast<std::size_t>(std::count_if(pending.begin(), pending.end(), waits));
+    // On the disk first, each new file: one at a time, or the file systems
+    // they are on at once.
+    std::vector<std::pair<dev_t, int>> flushed; // a file system and syncfs's errno
+    const auto flush = [&](int fd) {
+        struct stat info {};
+        if (files == 1 || ::fstat(fd, &info) != 0) {
+            return ::fsync(fd) == 0 ? 0 : errno;
+        }
+        for (const auto& [device, error] : flushed) {
+            if (device == info.st_dev) {
+                return error;
+            }
+        }
+        flushed.emplace_back(info.st_dev, ::syncfs(fd) == 0 ? 0 : errno);
+        return flushed.back().second;
+    };
+    for (const auto& file : pending) {
+        if (!waits(file)) {
+            continue;
+        }
+        if (const int error = flush(file->File->Get()); error != 0) {
+            file->Result = Fail(error);
+        }
+    }
+    // Then each in its place; from its name to its place, no signal comes
+    // between.
+    for (const auto& file : pending) {
+        if (!waits(file)) {
+            continue;
+        }
+        const TSignalsHeld held;
+        const int folder = file->Folder.Get();
+        if (file->Read) {
+            struct stat read {};
+            struct stat entry {};
+            if (::fstat(file->Read.Get(), &read) != 0 ||
+                ::fstatat(folder, file->Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !Unchanged(read, file->Old) || !Unchanged(entry, file->Old)) {
+                file->Result = Fail(0, TReplaceError::TWhere::Changed);
+                continue;
+            }
+        }
+        if (!file->File->Link()) {
+            file->Result = FolderFailed(errno, file->FolderName);
+        } else if (!file->File->Close()) {
+            file->Result = Fail(errno);
+        } else if (::renameat(folder, file->File->Name().c_str(), folder, file->Name.c_str()) !=
+                   0) {
+            file->Result = FolderFailed(errno, file->FolderName);
+        } else {
+            file->File->Placed();
+        }
+    }
+    // Makes the renames themselves last, the same way; the files are already
+    // replaced, so a failure here changes nothing for the caller.
+    flushed.clear();
+    for (const auto& file : pending) {
+        if (waits(file)) {
+            const TUniqueFd synced(
+                ::openat(file->Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (synced) {
+                flush(synced.Get());
+            }
+        }
+    }
+    for (const auto& file : pending) {
+        file->Done(file->Result);
+    }
+}
+
+namespace {
+
+// One replacement, made durable on its own.
+TReplaceError
+ReplaceOne(const std::function<void(TReplaceBatch&, const TReplaceBatch::TDone&)>& add) {
+    TReplaceError result;
+    TReplaceBatch batch(1);
+    add(batch, [&](const TReplaceError& error) { result = error; });
+    batch.Commit();
+    return result;
+}
+
 } // namespace
 
 bool CannotHold(int error) {
@@ -268,21 +496,48 @@ bool PermitsWriting(uid_t owner, gid_t group, mode_t mode, const TIdentity& who)
     return (mode & S_IWOTH) != 0;
 }
 
-TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
-                          const std::function<bool(int fd)>& write, TTemporary temporary) {
+TLocatedFile LocateFile(const std::string& path) {
+    TLocatedFile located;
     std::error_code linkError;
     bool followed = false;
     const std::string target = FollowLinks(path, linkError, followed).string();
     if (linkError) {
-        return Fail(linkError.value());
+        located.Error = linkError.value();
+        return located;
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash + 1);
+    located.Name = target.substr(slash + 1);
+    located.Folder = TUniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!located.Folder) {
+        located.Error = errno;
+        return located;
+    }
+    const fs::path given = fs::path(path).parent_path();
+    located.FolderName = followed ? folder.substr(0, std::max<std::size_t>(folder.size() - 1, 1))
+                         : given.empty() ? "."
+                                         : given.string();
+    return located;
+}
+
+TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
+                          const std::function<bool(int fd)>& write, TTemporary temporary) {
+    TLocatedFile located = LocateFile(path);
+    if (located.Error != 0) {
+        return Fail(located.Error);
+    }
+    const TUniqueFd folder = std::move(located.Folder);
+    const std::string& name = located.Name;
+    if (name.empty()) {
+        return Fail(EISDIR);
     }
     struct stat info {};
-    bool exists = ::stat(target.c_str(), &info) == 0;
+    const bool exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && (errno != ENOENT || ifMissing == TIfMissing::Fail)) {
         return Fail(errno);
     }
     if (exists && !S_ISREG(info.st_mode)) {
-        return Fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return Fail(S_ISDIR(info.st_mode) ? EISDIR : S_ISLNK(info.st_mode) ? ELOOP : EINVAL);
     }
     if (exists &&
         !PermitsWriting(info.st_uid, info.st_gid, info.st_mode, TIdentity::OfThisProcess())) {
@@ -292,7 +547,8 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
     // a named pipe has taken its place since.
     TUniqueFd old;
     if (exists) {
-        old = TUniqueFd(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        old = TUniqueFd(::openat(folder.Get(), name.c_str(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
         if (!old && errno != EACCES) {
             return Fail(errno);
         }
@@ -303,53 +559,18 @@ TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
             return Fail(EINVAL);
         }
     }
+    return ReplaceOne([&](TReplaceBatch& batch, const TReplaceBatch::TDone& done) {
+        batch.Add(folder.Get(), name, located.FolderName, exists ? &info : nullptr, old.Get(),
+                  TUniqueFd(), write, done, temporary);
+    });
+}
 
-    const std::string folder = target.substr(0, target.rfind('/') + 1);
-    const auto folderFailed = [&](int error) {
-        TReplaceError failed = Fail(error, TReplaceError::TWhere::Folder);
-        const fs::path given = fs::path(path).parent_path();
-        failed.Folder = followed ? folder.substr(0, std::max<std::size_t>(folder.size() - 1, 1))
-                        : given.empty() ? "."
-                                        : given.string();
-        return failed;
-    };
-    TTemporaryFile file;
-    if (!file.Create(folder, exists ? 0600 : 0666, temporary)) {
-        return folderFailed(errno);
-    }
-    if (!write(file.Get())) {
-        return Fail(0);
-    }
-    if (exists) {
-        const TReplaceError kept = KeepAttributes(target, old.Get(), info, file.Get());
-        if (kept.Failed) {
-            return kept;
-        }
-    }
-    if (::fsync(file.Get()) != 0) {
-        return Fail(errno);
-    }
-    {
-        // From its name to its place, no signal comes between.
-        const TSignalsHeld held;
-        if (!file.Link(folder)) {
-            return folderFailed(errno);
-        }
-        if (!file.Close()) {
-            return Fail(errno);
-        }
-        if (::rename(file.Name().c_str(), target.c_str()) != 0) {
-            return folderFailed(errno);
-        }
-        file.Placed();
-    }
-    // Makes the rename itself last; the file is already replaced, so a
-    // failure here changes nothing for the caller.
-    TUniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory) {
-        ::fsync(directory.Get());
-    }
-    return {};
+TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
+                            const TReadFile& read, const std::function<bool(int fd)>& write,
+                            TTemporary temporary) {
+    return ReplaceOne([&](TReplaceBatch& batch, const TReplaceBatch::TDone& done) {
+        batch.Add(folder, name, folderName, read, write, done, temporary);
+    });
 }
 
 } // namespace quillaby::files

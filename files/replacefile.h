@@ -38,8 +38,13 @@
 // near the system's limit can still be replaced.
 #pragma once
 
+#include "files/descriptor.h"
+
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -73,14 +78,16 @@ enum class TIfMissing {
 
 struct TReplaceError {
     // What refused: the file (or the writer), the folder that is to hold the
-    // new file, or the old file's owner, group or permission bits, or its
+    // new file, the old file's owner, group or permission bits, or its
     // access control list or extended attributes, which the new one could
     // not get (an error that CannotHold then means that the old file has
-    // them and the file system cannot hold them).
-    enum class TWhere { File, Folder, Owner, Attributes };
+    // them and the file system cannot hold them), or the old file, which
+    // changed while the new one was written (ReplaceFileAt).
+    enum class TWhere { File, Folder, Owner, Attributes, Changed };
 
     bool Failed = false;
-    int Error = 0; // errno value; 0 when write failed, which reports its own error
+    int Error = 0; // errno value; 0 when write failed, which reports its own error,
+                   // and for TWhere::Changed
     TWhere Where = TWhere::File;
     std::string Folder; // TWhere::Folder: the folder, as path names it ("." for none)
 };
@@ -100,5 +107,90 @@ enum class TTemporary {
 TReplaceError ReplaceFile(const std::string& path, TIfMissing ifMissing,
                           const std::function<bool(int fd)>& write,
                           TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+// The file that path names once every symbolic link on the way is followed
+// (at most 40), as ReplaceFile finds it: its folder, opened (O_PATH), and its
+// name there. FolderName names the folder in messages: as path names it ("."
+// for none), or where a link led.
+struct TLocatedFile {
+    TUniqueFd Folder;
+    std::string Name;
+    std::string FolderName;
+    int Error = 0; // errno value when the folder cannot be opened
+};
+TLocatedFile LocateFile(const std::string& path);
+
+// The file a replacement reads from: its descriptor, and its state (fstat)
+// when reading began.
+struct TReadFile {
+    int Fd = -1;
+    struct stat Start {};
+};
+
+// Puts new content in place of the file name in the folder open at folder
+// (O_PATH is enough), the file that read reads, as ReplaceFile does, but
+// through the folder's descriptor: nothing on the way is looked up again, so
+// a folder renamed or swapped for a link meanwhile cannot lead the new file
+// anywhere else, and name itself is not followed. Just before the new file
+// takes its place, name must still lead to the file read, and that file must
+// be as it was when reading began (the same device and inode, size,
+// modification and change times, by its descriptor and by the folder's
+// entry); otherwise nothing is replaced (TWhere::Changed). folderName names
+// the folder in a TWhere::Folder error.
+TReplaceError ReplaceFileAt(int folder, const std::string& name, const std::string& folderName,
+                            const TReadFile& read, const std::function<bool(int fd)>& write,
+                            TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+// Replacements made durable together, for many files in a row. Each new file
+// is written whole beside its old one, unnamed where the system offers it,
+// and waits; Commit flushes them all to the disk at once (one syncfs for each
+// file system they are on), puts each in its old one's place as
+// ReplaceFileAt does, and then flushes their folders the same way. A crash at
+// any moment leaves each file whole, old or new, and after Commit each new
+// one is on the disk. A file beside that has a name (no O_TMPFILE) is
+// committed at once, so that a signal finds at most one to remove; the files
+// still waiting when the batch ends are dropped, and their old files stay.
+// Each waiting file holds three descriptors: the capacity is lowered to what
+// the limit on open files leaves room for.
+class TReplaceBatch {
+public:
+    // The outcome of one replacement, told at Commit in the order of Add,
+    // even when the new file could not be written.
+    using TDone = std::function<void(const TReplaceError& error)>;
+
+    explicit TReplaceBatch(std::size_t capacity);
+    ~TReplaceBatch();
+    TReplaceBatch(const TReplaceBatch&) = delete;
+    TReplaceBatch& operator=(const TReplaceBatch&) = delete;
+
+    // As ReplaceFileAt, but the new file takes its place at Commit, which
+    // runs when the batch is full.
+    void Add(int folder, const std::string& name, const std::string& folderName,
+             const TReadFile& read, const std::function<bool(int fd)>& write, const TDone& done,
+             TTemporary temporary = TTemporary::UnnamedWhereOffered);
+
+    // As ReplaceFile, for a file that exists (old, open for reading at oldFd
+    // or -1) or is made (old null), checked again before the rename when read
+    // is open.
+    void Add(int folder, const std::string& name, const std::string& folderName,
+             const struct stat* old, int oldFd, TUniqueFd read,
+             const std::function<bool(int fd)>& write, const TDone& done, TTemporary temporary);
+
+    // Whether a new file waits to replace the file that info describes.
+    bool Waits(const struct stat& info) const;
+
+    // Runs then at Commit after the outcomes of the replacements added
+    // before it, or now when none waits.
+    void Then(const std::function<void()>& then);
+
+    void Commit();
+
+private:
+    struct TPending;
+    // Notes an outcome known before the new file waits.
+    void Failed(const TDone& done, const TReplaceError& error);
+    std::vector<std::unique_ptr<TPending>> pending_;
+    std::size_t capacity_;
+};
 
 } // namespace quillaby::files

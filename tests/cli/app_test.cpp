@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -25,6 +27,8 @@ using quillaby::support::TInjectedCalls;
 using quillaby::support::TTempDir;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct TRun {
     int Status;
@@ -214,26 +218,75 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
     const std::string b = dir.File("site/b/index.html", "c@d.org");
     const std::string x = dir.File("site/b/x.xhtml", "1");
     const std::string text = dir.File("site/notes.txt", "e@f.org");
+    const std::string dash = dir.File("site/b-c.html", "2");
     const std::string outside = dir.File("other/o.html", "g@h.org");
-    // A link to a directory is not followed; a link to a page is that page.
+    // Links are left alone unless --follow is given.
     std::filesystem::create_directory_symlink(dir.Path / "other", dir.Path / "site/b/link");
     std::filesystem::create_symlink(outside, dir.Path / "site/linked.html");
+    std::filesystem::create_symlink("b/x.xhtml", dir.Path / "site/inner.html");
     const std::string site = (dir.Path / "site").string();
 
-    const auto check = RunProgram({"--check", "-r", site});
+    // "b-c.html" before the folder "b": the order of the whole paths.
+    const auto check = RunProgram({"--check", "-r", "-v", site});
     EXPECT_EQ(check.Status, 1);
     EXPECT_EQ(check.Out, a + ":1:1: address in plain form: a@b.org\n" + b +
-                             ":1:1: address in plain form: c@d.org\n" + site +
-                             "/linked.html:1:1: address in plain form: g@h.org\n");
+                             ":1:1: address in plain form: c@d.org\n");
+    EXPECT_EQ(check.Err, a + ": checked\n" + dash + ": checked\n" + b + ": checked\n" + x +
+                             ": checked\n" + site + "/inner.html: a symbolic link, left alone\n" +
+                             site + "/linked.html: a symbolic link, left alone\n");
 
     const auto convert = RunProgram({"--in-place", "-r", "--count", site});
     EXPECT_EQ(convert.Status, 0);
-    EXPECT_EQ(convert.Err, "7 characters\n7 characters\n1 characters\n7 characters\n"
+    EXPECT_EQ(convert.Err, "7 characters\n1 characters\n7 characters\n1 characters\n"
                            "4 files converted, 0 already done, 0 not converted\n");
     EXPECT_EQ(ReadAll(x), "&#49;");
-    EXPECT_EQ(ReadAll(outside), "g&#64;h&#46;org");
     EXPECT_EQ(ReadAll(text), "e@f.org");
     EXPECT_EQ(RunProgram({"--check", "-r", site}).Status, 0);
+
+    // --follow takes a link to a file in the tree, never one out of it.
+    const auto followed = RunProgram({"--in-place", "-r", "-L", "-v", site});
+    EXPECT_EQ(followed.Status, 1);
+    EXPECT_NE(followed.Err.find(site + "/inner.html: already done\n"), std::string::npos)
+        << followed.Err;
+    EXPECT_NE(followed.Err.find("quillaby-convert: " + site + "/linked.html: leads out of " + site +
+                                "; not followed\n"),
+              std::string::npos)
+        << followed.Err;
+    EXPECT_EQ(ReadAll(outside), "g@h.org");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / "site/inner.html"));
+    EXPECT_EQ(RunProgram({"--check", "-L", site}).Status, 2); // only with -r
+}
+
+// A page met three times, itself and through two links, is converted once.
+TEST(Converter, FollowedLinksToOnePageConvertItOnce) {
+    TTempDir dir;
+    fs::create_directories(dir.Path / "site/en");
+    fs::create_directories(dir.Path / "site/fr");
+    const std::string page = dir.File("site/en/page.html", "1");
+    fs::create_symlink("../en/page.html", dir.Path / "site/fr/page.html");
+    fs::create_symlink("en/page.html", dir.Path / "site/page.html");
+    const std::string site = (dir.Path / "site").string();
+    const auto run = RunProgram({"--in-place", "-r", "-L", "-v", site});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, page + ": converted\n" + site + "/fr/page.html: already done\n" + site +
+                           "/page.html: already done\n"
+                           "1 file converted, 2 already done, 0 not converted\n");
+    EXPECT_EQ(ReadAll(page), "&#49;");
+}
+
+// A page with another hard link: a new file under the walked name, the
+// other name keeps the old text, and -v says so.
+TEST(Converter, AHardLinkKeepsTheOldText) {
+    TTempDir dir;
+    const std::string page = dir.File("page.html", "1");
+    const std::string other = (dir.Path / "other.html").string();
+    std::filesystem::create_hard_link(page, other);
+    const auto run = RunProgram({"--in-place", "-v", page});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, page + ": converted; its other name keeps the old text\n"
+                              "1 file converted, 0 already done, 0 not converted\n");
+    EXPECT_EQ(ReadAll(page), "&#49;");
+    EXPECT_EQ(ReadAll(other), "1");
 }
 
 TEST(Converter, RecursiveLeavesOutWhatIsExcludedAndTakesWhatIsIncluded) {
@@ -287,6 +340,83 @@ TEST(MatchesPattern, AsRsyncAndRipgrepReadPatterns) {
         EXPECT_EQ(MatchesPattern(c.Pattern, c.Path, c.Directory), c.Matches)
             << c.Pattern << " " << c.Path;
     }
+}
+
+// What a walk gives, one line each, and a change to make to the tree when a
+// page is found.
+class TRecordingVisitor final : public TPageVisitor {
+public:
+    std::vector<std::string> Seen;
+    std::function<void(const std::string& path)> OnPage;
+
+    void Page(const TFoundPage& page) override {
+        struct stat info {};
+        Seen.push_back(page.Path +
+                       (::fstatat(page.Folder, page.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                            ? ""
+                            : " (not in its folder)"));
+        if (OnPage) {
+            OnPage(page.Path);
+        }
+    }
+    void Error(const TWalkError& error) override {
+        Seen.push_back(error.Path + ": " + error.What +
+                       (error.Error != 0 ? std::string(": ") + std::strerror(error.Error) : ""));
+    }
+    void LinkLeftAlone(const std::string& path) override { Seen.push_back(path + ": link"); }
+};
+
+// A folder swapped for a link to another while the walk is under way is not
+// entered; one swapped for another folder after the walk closed it is not
+// taken for the one it left.
+TEST(WalkPages, AFolderSwappedMeanwhileLeadsNowhereElse) {
+    TTempDir dir;
+    fs::create_directories(dir.Path / "secret");
+    dir.File("secret/s.html", "");
+    std::string deep = "site/sub";
+    for (std::size_t i = 0; i < kMaxOpenFolders + 2; ++i) {
+        deep += "/d";
+    }
+    fs::create_directories(dir.Path / deep);
+    dir.File("site/a.html", "");
+    dir.File("site/sub/b.html", "");
+    dir.File(deep + "/c.html", "");
+    dir.File("site/sub/e.html", ""); // after the folder "d"
+    fs::copy(dir.Path / "site/sub", dir.Path / "copy", fs::copy_options::recursive);
+    const std::string site = (dir.Path / "site").string();
+
+    TRecordingVisitor swapLink;
+    swapLink.OnPage = [&](const std::string& path) {
+        if (path.ends_with("/a.html")) {
+            fs::rename(dir.Path / "site/sub", dir.Path / "aside");
+            fs::create_directory_symlink(dir.Path / "secret", dir.Path / "site/sub");
+        }
+    };
+    WalkPages(site, {}, true, swapLink);
+    EXPECT_EQ(swapLink.Seen, (std::vector<std::string>{
+                                 site + "/a.html",
+                                 site + "/sub: cannot open folder: " + std::strerror(ENOTDIR),
+                             }));
+    fs::remove(dir.Path / "site/sub");
+    fs::rename(dir.Path / "aside", dir.Path / "site/sub");
+
+    // The deepest page is found with the folders above closed; "sub" is then
+    // another folder, whose b.html is not the one the walk listed.
+    TRecordingVisitor swapFolder;
+    swapFolder.OnPage = [&](const std::string& path) {
+        if (path.ends_with("/c.html")) {
+            fs::rename(dir.Path / "site/sub", dir.Path / "aside");
+            fs::rename(dir.Path / "copy", dir.Path / "site/sub");
+        }
+    };
+    WalkPages(site, {}, false, swapFolder);
+    EXPECT_EQ(swapFolder.Seen,
+              (std::vector<std::string>{
+                  site + "/a.html",
+                  site + "/sub/b.html",
+                  site + "/" + deep.substr(5) + "/c.html",
+                  site + "/sub: cannot open folder again: another one has taken its place",
+              }));
 }
 
 TEST(Converter, ErrorsNameTheFileAndTheOthersGoOn) {
@@ -383,6 +513,15 @@ TEST(Converter, InPlaceReplacesEachFileOrLeavesIt) {
     EXPECT_EQ(ReadAll(a), "<b>&#53;</b>");
     EXPECT_EQ(ReadAll(bad), "5 \xff");
     EXPECT_EQ(ReadAll(c), "&#97;&#64;&#98;&#46;&#99;");
+    // What is told of each file keeps the order of the files, though the
+    // new files take their places together.
+    const std::string done = dir.File("done.html", "&#49;");
+    const std::string d = dir.File("d.html", "1");
+    const std::string e = dir.File("e.html", "2");
+    const auto told = RunProgram({"--in-place", "-v", e, done, bad, d});
+    EXPECT_EQ(told.Err, e + ": converted\n" + done + ": already done\nquillaby-convert: " + bad +
+                            ": not valid UTF-8 at byte offset 2\n" + d +
+                            ": converted\n2 files converted, 1 already done, 1 not converted\n");
 }
 
 // The superuser's conversion of another user's page that cannot give the

@@ -32,11 +32,27 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_FALSE(o.Check);
     EXPECT_EQ(o.Files, (std::vector<std::string>{"a.html", "b.html"}));
 
-    const auto check = Parse({"--check", "--recursive", "--quiet", "site"});
+    const auto check = Parse({"--check", "--recursive", "-L", "--quiet", "site"});
     ASSERT_EQ(check.Command, TCommand::Convert);
     EXPECT_TRUE(check.Options.Check);
     EXPECT_TRUE(check.Options.Recursive);
+    EXPECT_TRUE(check.Options.Follow);
     EXPECT_TRUE(check.Options.Quiet);
+    EXPECT_TRUE(Parse({"--check", "-rL", "site"}).Options.Follow);
+
+    // -o and --output, the file in the same word or the next.
+    for (const auto& args : std::vector<std::vector<std::string_view>>{
+             {"-o", "out.html", "a.html"},
+             {"-oout.html", "a.html"},
+             {"-qo", "out.html", "a.html"},
+             {"--output=out.html", "a.html"},
+             {"a.html", "--output", "out.html"},
+         }) {
+        const auto output = Parse(args);
+        ASSERT_EQ(output.Command, TCommand::Convert) << args.front();
+        EXPECT_EQ(output.Options.Output, "out.html") << args.front();
+        EXPECT_EQ(output.Options.Files, std::vector<std::string>{"a.html"}) << args.front();
+    }
 }
 
 TEST(CommandLine, DefaultsAndFileNames) {
@@ -105,6 +121,12 @@ TEST(CommandLine, UsageErrors) {
         {"-r", "dir"}, // a directory is walked only to replace or check its pages
         {"-r", "--check"},
         {"-rx", "--check", "dir"},
+        {"-L", "--check", "a"}, // links are followed only under -r
+        {"-o"},
+        {"--output="},
+        {"-o", "out", "a", "b"}, // one input
+        {"-o", "out", "--in-place", "a"},
+        {"-o", "out", "--check", "a"},
     };
     for (const auto& args : bad) {
         const auto parsed = Parse(args);

@@ -152,15 +152,17 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"Usage:", r.stderr)
 
-    def file_beside(self, process):
-        """The file beside that the running --in-place writes, as its
-        descriptor's link names it, once it is open; None if it ended first."""
+    def file_beside(self, process, others=("page.html",)):
+        """The file beside that the running --in-place or -o writes, as its
+        descriptor's link names it, once it is open; None if it ended first.
+        others: the names of the files it reads."""
         fds = f"/proc/{process.pid}/fd"
         while process.poll() is None:
             try:
                 for fd in os.listdir(fds):
                     linked = os.readlink(os.path.join(fds, fd))
-                    if linked.startswith(self.dir.name + "/") and "page.html" not in linked:
+                    if (linked.startswith(self.dir.name + "/")
+                            and os.path.basename(linked) not in others):
                         return linked
             except FileNotFoundError:  # a descriptor closed while it was looked at
                 pass
@@ -185,6 +187,163 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(process.returncode, -sig)  # a shell shows 128 + sig
                 self.assertEqual(os.listdir(self.dir.name), ["page.html"])
                 self.assertEqual(self.read(page), text)
+
+    def test_in_place_leaves_a_page_that_changes_meanwhile(self):
+        # An editor renames its new version over the page, or a program
+        # rewrites it, while the converted text is written beside it (long
+        # enough for the change to come first).
+        text = b"<p>1.2 a@b.org</p>\n" * 1600000
+        new = b"<p>NEW 12</p>\n"
+
+        def rename_over(page):
+            edited = self.file("edited.html", new)
+            os.rename(edited, page)
+
+        def rewrite(page):
+            with open(page, "r+b") as f:
+                f.write(new)
+        for change in (rename_over, rewrite):
+            with self.subTest(change=change.__name__):
+                page = self.file("page.html", text)
+                process = subprocess.Popen([PROGRAM, "--in-place", page], stderr=subprocess.PIPE)
+                self.assertIsNotNone(self.file_beside(process), "the conversion ended first")
+                change(page)
+                _, err = process.communicate()
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(err.decode(), f"quillaby-convert: {page}: changed while it was "
+                                               "converted; not replaced\n")
+                self.assertEqual(self.read(page)[:len(new)], new)
+                self.assertEqual(os.listdir(self.dir.name), ["page.html"])
+
+    def test_recursive_leaves_a_link_out_of_the_tree_alone(self):
+        # As root, in a deploy hook: a link planted in the site must not let
+        # the conversion rewrite, or the check print, the file it leads to.
+        victim = self.file("victim.txt", b"root:x:0:0:root:/root:/bin/bash\n")
+        site = os.path.join(self.dir.name, "site")
+        os.mkdir(site)
+        self.file("site/index.html", b"1")
+        os.symlink("../victim.txt", os.path.join(site, "evil.html"))
+        os.symlink(victim, os.path.join(site, "absolute.html"))
+        left = f"{site}/absolute.html: a symbolic link, left alone\n{site}/evil.html: a symbolic link, left alone\n"
+        r = run("--check", "-r", "-v", site)
+        self.assertEqual((r.returncode, r.stdout), (0, b""))
+        self.assertEqual(r.stderr.decode(), left + f"{site}/index.html: checked\n")
+        r = run("--in-place", "-r", "-v", site)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.decode(), left + f"{site}/index.html: converted\n"
+                         "1 file converted, 0 already done, 0 not converted\n")
+        for args in (["--check", "-r", "-L"], ["--in-place", "-r", "-L"]):
+            with self.subTest(args=args):
+                r = run(*args, site)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr.decode(),
+                                 f"quillaby-convert: {site}/absolute.html: leads out of {site}; not followed\n"
+                                 f"quillaby-convert: {site}/evil.html: leads out of {site}; not followed\n")
+        self.assertEqual(self.read(victim), b"root:x:0:0:root:/root:/bin/bash\n")
+        self.assertTrue(os.path.islink(os.path.join(site, "evil.html")))
+
+    def test_output_file_is_replaced_whole_or_left(self):
+        page = self.file("page.html", b"<p>1.2</p>\n")
+        out = os.path.join(self.dir.name, "out.html")
+        r = run("-o", out, page)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual(self.read(out), b"<p>&#49;&#46;&#50;</p>\n")
+        # The same text again: the file is not touched.
+        before = os.stat(out)
+        r = run(f"--output={out}", stdin=self.read(page))
+        self.assertEqual(r.returncode, 0)
+        after = os.stat(out)
+        self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
+        # A page that is not valid leaves the old output, and nothing beside it.
+        bad = self.file("bad.html", b"1 \xff")
+        r = run("-o", out, bad)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {bad}: not valid UTF-8 at byte offset 2\n")
+        self.assertEqual(self.read(out), b"<p>&#49;&#46;&#50;</p>\n")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["bad.html", "out.html", "page.html"])
+        self.assertEqual(run("-o", out, page, bad).returncode, 2)  # one input only
+
+    def test_output_file_on_a_full_disk_or_killed(self):
+        text = b"<p>1.2 a@b.org</p>\n" * 400000
+        page = self.file("page.html", text)
+        out = self.file("out.html", b"old")
+        process = subprocess.Popen([PROGRAM, "-o", out, page], stderr=subprocess.PIPE,
+                                   preexec_fn=no_core)
+        beside = self.file_beside(process, others=("page.html", "out.html"))
+        self.assertIsNotNone(beside, "the conversion ended before the signal")
+        if beside.endswith(" (deleted)"):  # only an unnamed file is gone after kill -9
+            process.kill()
+            process.communicate()
+            self.assertEqual(sorted(os.listdir(self.dir.name)), ["out.html", "page.html"])
+            self.assertEqual(self.read(out), b"old")
+        else:
+            process.kill()
+            process.communicate()
+
+        disk = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", disk],
+                          stderr=subprocess.DEVNULL, check=False).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", "-l", disk], check=False)
+        out = os.path.join(disk, "out.html")
+        with open(out, "wb") as f:
+            f.write(b"old")
+        r = run("-o", out, page)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {out}: No space left on device\n")
+        self.assertEqual(os.listdir(disk), ["out.html"])
+        self.assertEqual(self.read(out), b"old")
+
+    def test_readme_make_rule_leaves_no_half_page(self):
+        # The README's rule, with the program on PATH: a page that cannot be
+        # converted leaves no target that make would take as up to date.
+        readme = os.path.join(os.path.dirname(COMPLETION), "..", "README.md")
+        with open(readme) as f:
+            rule = re.search(r"\n    (public/%\.html: .*\n)    (\t.*\n)", f.read())
+        self.assertIsNotNone(rule, "no make rule in the README")
+        self.file("Makefile", (rule.group(1) + rule.group(2)).encode())
+        os.makedirs(os.path.join(self.dir.name, "src"))
+        os.makedirs(os.path.join(self.dir.name, "public"))
+        self.file("src/a.html", b"<a href=mailto:a@b.org>1</a>")
+        self.file("src/b.html", b"1 \xff")
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(PROGRAM)) + ":" + os.environ["PATH"])
+        make = lambda target: subprocess.run(["make", "-s", target], cwd=self.dir.name, env=env,
+                                             capture_output=True, check=False)
+        self.assertEqual(make("public/a.html").returncode, 0)
+        self.assertEqual(self.read(os.path.join(self.dir.name, "public/a.html")),
+                         b"<a href=&#109;&#97;&#105;&#108;&#116;&#111;&#58;&#97;&#64;&#98;&#46;&#111;&#114;&#103;>&#49;</a>")
+        self.assertNotEqual(make("public/b.html").returncode, 0)
+        self.assertEqual(os.listdir(os.path.join(self.dir.name, "public")), ["a.html"])
+
+    def test_patterns_are_read_as_rsync_reads_them(self):
+        rsync = shutil.which("rsync")
+        if rsync is None:
+            self.skipTest("rsync is not installed")
+        tree = os.path.join(self.dir.name, "t")
+        pages = ["a.html", "b.htm", "drafts/a.html", "t/drafts/a.html", "t/a.html",
+                 "blog/a.html", "blog/x/a.html", "blog/drafts/c.html", "t/blog/a.html",
+                 "x/blog/drafts/d.html", "[a].html"]
+        for name in pages:
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            self.file(os.path.join("t", name), b"")
+        patterns = ["drafts", "drafts/", "/drafts", "**/drafts", "**/*.html", "*.html",
+                    "blog/*.html", "/blog/*.html", "blog/**", "blog/***", "/blog/***",
+                    "**/drafts/**", "d?afts", "[ab]*.html", "[!a]*", "b*", "t/drafts",
+                    "**/t/**", "*/a.html", "a.html", "/a.html", "**.html", "blog/**/a.html",
+                    "**/blog/*/*.html", "\\[a].html", "t/", "*"]
+        destination = os.path.join(self.dir.name, "d")
+        for pattern in patterns:
+            with self.subTest(pattern=pattern):
+                listed = subprocess.run(
+                    [rsync, "-rn", "--out-format=%n", f"--exclude={pattern}", tree + "/",
+                     destination], capture_output=True, check=True).stdout.decode().split("\n")
+                expected = sorted(p for p in listed if p in pages)
+                r = run("--check", "-r", "-v", f"--exclude={pattern}", tree)
+                taken = sorted(line[len(tree) + 1:-len(": checked")]
+                               for line in r.stderr.decode().splitlines())
+                self.assertEqual(taken, expected)
 
     def test_in_place_refusals_name_the_cause(self):
         # A limit on a file's size stands for a full disk; a folder this user
@@ -277,12 +436,12 @@ class ProgramTest(unittest.TestCase):
             os.chmod(os.path.join(site, folder), mode)
             self.addCleanup(os.chmod, os.path.join(site, folder), 0o700)
         reasons = {
-            f"{site}/closed: Permission denied",
-            f"{site}/dangling.html: No such file or directory",
+            f"{site}/closed: cannot open folder: Permission denied",
+            f"{site}/dangling.html: cannot follow link: No such file or directory",
             f"{site}/listed/page.html: Permission denied",
-            f"{site}/listed/sub: Permission denied",
+            f"{site}/listed/sub: cannot open folder: Permission denied",
         }
-        for args in (["--check"], ["--in-place"]):
+        for args in (["--check", "-L"], ["--in-place", "-L"]):
             with self.subTest(args=args):
                 r = run(*args, "-r", site, unprivileged=True)
                 self.assertEqual(r.returncode, 1)
@@ -291,8 +450,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.read(os.path.join(site, "ok.html")), b"a&#64;b&#46;org")
 
     def test_recursive_reaches_pages_deeper_than_a_path_can_name(self):
-        # Folders opened one in another; the path of the page is longer than
-        # the system takes in one call, so the page is named with the reason.
+        # Folders opened one in another: the page's path is longer than the
+        # system takes in one call, and its folder is reached all the same.
         name = "d" * 200
         fd = os.open(self.dir.name, os.O_RDONLY)
         for _ in range(25):
@@ -306,7 +465,31 @@ class ProgramTest(unittest.TestCase):
         page = self.dir.name + ("/" + name) * 25 + "/page.html"
         r = run("--check", "-r", self.dir.name)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr.decode(), f"quillaby-convert: {page}: File name too long\n")
+        self.assertEqual(r.stdout.decode(), f"{page}:1:1: address in plain form: a@b.org\n")
+        self.assertEqual(r.stderr, b"")
+
+    def test_recursive_walk_of_a_deep_tree_keeps_few_files_open(self):
+        # 300 folders one in another, a page in each, under a limit of 64
+        # open files: every page is converted, in the order of the paths.
+        site = os.path.join(self.dir.name, "site")
+        folder = site
+        for _ in range(300):
+            folder = os.path.join(folder, "d")
+        os.makedirs(folder)
+        folder = site
+        for depth in range(301):
+            self.file(os.path.relpath(os.path.join(folder, "a.html"), self.dir.name), b"1")
+            folder = os.path.join(folder, "d")
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+        r = subprocess.run([PROGRAM, "--in-place", "-r", "-v", site], capture_output=True,
+                           preexec_fn=limited, check=False)
+        self.assertEqual(r.returncode, 0, r.stderr[-500:])
+        told = r.stderr.decode().splitlines()
+        self.assertEqual(told[-1], "301 files converted, 0 already done, 0 not converted")
+        self.assertEqual(told[:-1], [site + "/d" * depth + "/a.html: converted" for depth in range(301)])
+        self.assertEqual(self.read(site + "/d" * 300 + "/a.html"), b"&#49;")
 
     def test_a_name_with_a_control_character_is_quoted_as_gnu_tools_do(self):
         page = self.file("a\nb.html", b"x@y.org")

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -353,6 +354,70 @@ TEST(ReplaceFile, FollowsASymbolicLink) {
     EXPECT_FALSE(error.Failed);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadAll(target), "new");
+}
+
+// Through the folder's descriptor: a folder swapped for a link while the new
+// file is written leads it nowhere else; and a page renamed over or rewritten
+// meanwhile is left as it now is, with nothing beside it.
+TEST(ReplaceFileAt, ReplacesOnlyTheFileReadInTheFolderOpened) {
+    enum class TChange { None, FolderSwapped, RenamedOver, Rewritten, Removed };
+    for (const TChange change : {TChange::None, TChange::FolderSwapped, TChange::RenamedOver,
+                                 TChange::Rewritten, TChange::Removed}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        TTempDir dir;
+        fs::create_directories(dir.Path / "site/sub");
+        fs::create_directories(dir.Path / "secret");
+        const std::string page = dir.File("site/sub/page.html", "old");
+        const std::string victim = dir.File("secret/page.html", "secret");
+        const TUniqueFd folder(::open((dir.Path / "site/sub").c_str(), O_RDONLY | O_DIRECTORY));
+        const TUniqueFd read(::openat(folder.Get(), "page.html", O_RDONLY));
+        TReadFile file{read.Get(), {}};
+        ASSERT_EQ(::fstat(read.Get(), &file.Start), 0);
+        const auto error = ReplaceFileAt(folder.Get(), "page.html", "site/sub", file, [&](int fd) {
+            switch (change) {
+            case TChange::None:
+                break;
+            case TChange::FolderSwapped:
+                fs::rename(dir.Path / "site/sub", dir.Path / "site/moved");
+                fs::create_directory_symlink(dir.Path / "secret", dir.Path / "site/sub");
+                break;
+            case TChange::RenamedOver:
+                dir.File("site/sub/edited.html", "edited");
+                fs::rename(dir.Path / "site/sub/edited.html", page);
+                break;
+            case TChange::Rewritten:
+                ::usleep(10000); // a time the file system tells apart
+                dir.File("site/sub/page.html", "rewritten");
+                break;
+            case TChange::Removed:
+                fs::remove(page);
+                break;
+            }
+            return WriteNew(fd);
+        });
+        EXPECT_EQ(ReadAll(victim), "secret");
+        switch (change) {
+        case TChange::None:
+            EXPECT_FALSE(error.Failed);
+            EXPECT_EQ(ReadAll(page), "new");
+            break;
+        case TChange::FolderSwapped:
+            EXPECT_FALSE(error.Failed);
+            EXPECT_EQ(ReadAll(dir.Path / "site/moved/page.html"), "new");
+            EXPECT_EQ(Entries(dir.Path / "secret"), 1u);
+            break;
+        case TChange::RenamedOver:
+        case TChange::Rewritten:
+        case TChange::Removed:
+            EXPECT_TRUE(error.Failed);
+            EXPECT_EQ(error.Where, TReplaceError::TWhere::Changed);
+            EXPECT_EQ(ReadAll(page), change == TChange::RenamedOver ? "edited"
+                                     : change == TChange::Rewritten ? "rewritten"
+                                                                    : "");
+            EXPECT_EQ(Entries(dir.Path / "site/sub"), change == TChange::Removed ? 0u : 1u);
+            break;
+        }
+    }
 }
 
 TEST(ReplaceFile, MissingFileIsMadeOnlyWhenAsked) {
