@@ -31,13 +31,8 @@ struct TTextExtent {
 // The extent of text. A line ends at LF, CR, CR LF, U+2028 or U+2029.
 TTextExtent ExtentOf(QStringView text);
 
-// What follows the reason a text is refused: the bounds, and where to turn.
-// Starts with ". ", has no full stop at the end.
-QString PaneLimitsAdvice();
-
-// Why a pane cannot take text of that extent, naming it as what ("The pasted
-// text", "File /path/page.html"), followed by PaneLimitsAdvice(); empty when
-// it can.
+// Why a pane cannot take text of that extent, naming it as what (kTheText,
+// FileNamed(path), ...) in TooLongText's sentence; empty when it can.
 QString TooLongForPane(const TTextExtent& extent, const QString& what);
 
 } // namespace quillaby

@@ -1,6 +1,7 @@
 #include "window/textpane.h"
 
 #include "window/panelimits.h"
+#include "window/texts.h"
 #include "window/themechange.h"
 
 #include <QApplication>
@@ -176,7 +177,7 @@ QString TTextPane::WhyNotInsert(const QString& text) const {
         first.text().left(start - first.position()) + text + last.text().mid(end - last.position());
     TTextExtent extent = ExtentOf(joined);
     extent.Length = doc->characterCount() - 1 - (end - start) + text.size();
-    return TooLongForPane(extent, QStringLiteral("The text"));
+    return TooLongForPane(extent, Tr(kTheText));
 }
 
 void TTextPane::insertFromMimeData(const QMimeData* source) {
