@@ -68,9 +68,12 @@ run: build
 	@if [ -x $(BUILD)/quillaby ]; then $(BUILD)/quillaby; \
 	else printf 'Mail me at jane.doe@example.org or call 555-0123.\n' | $(BUILD)/quillaby-convert --count; fi
 
-# docs/screenshot.png, the window under Xvfb.
+# docs/screenshot.png, the window under Xvfb, and in German and French
+# (screenshot-de.png, screenshot-fr.png).
 screenshot: build deps
-	scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot.png
+	LANG=C.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot.png
+	LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot-de.png
+	LANG=fr_FR.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot-fr.png
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
