@@ -14,6 +14,8 @@
 //   Splitter1  under the upper area: shares the height between the panes
 //   Output     the result pane; it shows the help text until the first
 //              conversion
+//   Announcer  a part without area that tells screen readers what each
+//              conversion did
 #pragma once
 
 #include "window/errorbox.h"
