@@ -183,7 +183,10 @@ private slots:
         QCOMPARE(
             announcer->Last(),
             QStringLiteral("%1 characters converted; the result is on the clipboard").arg(length));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // Before Qt's announcements, the status object's name tells it.
         QCOMPARE(announcer->accessibleName(), announcer->Last());
+#endif
         // Out of page mode the same keys give the skeleton's first row again.
         QTest::keyClick(w.Parts.Input, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(w.Parts.Input->WholeText().startsWith(QStringLiteral("<html><body>")));
