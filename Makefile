@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 SUITE      ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-build deps-package test test-sanitize test-plain cross-check bench fuzz run screenshot install package package-check fresh-check format format-check clean
+.PHONY: all build deps deps-build deps-package test test-sanitize test-plain cross-check bench fuzz run screenshot install package package-check fresh-check format format-check translations clean
 
 all: build
 
@@ -68,9 +68,12 @@ run: build
 	@if [ -x $(BUILD)/quillaby ]; then $(BUILD)/quillaby; \
 	else printf 'Mail me at jane.doe@example.org or call 555-0123.\n' | $(BUILD)/quillaby-convert --count; fi
 
-# docs/screenshot.png, the window under Xvfb.
+# docs/screenshot.png, the window under Xvfb, and in German and French
+# (screenshot-de.png, screenshot-fr.png).
 screenshot: build deps
-	scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot.png
+	LANG=C.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot.png
+	LANG=de_DE.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot-de.png
+	LANG=fr_FR.UTF-8 LC_ALL= LANGUAGE= scripts/screenshot.sh $(BUILD)/quillaby docs/screenshot-fr.png
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -106,6 +109,12 @@ format: deps
 
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# The window's texts to translate, brought up to date from window/texts.* (all
+# of them live there); new ones then wait in the .ts files for a translator.
+translations: deps-build
+	/usr/lib/qt6/bin/lupdate -no-obsolete -locations none window/texts.cpp window/texts.h \
+		-ts window/translations/quillaby_de.ts window/translations/quillaby_fr.ts
 
 clean:
 	rm -rf build build-test build-asan build-plain build-cross-* build-bench build-fuzz build-package

@@ -17,7 +17,8 @@ set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
             libacl1-dev libattr1-dev
-            librsvg2-bin scdoc fonts-dejavu-core libsimdjson-dev)
+            librsvg2-bin scdoc fonts-dejavu-core libsimdjson-dev
+            qt6-l10n-tools qt6-translations-l10n)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-dev
            xvfb xdotool xclip x11-apps openbox python3 imagemagick libgumbo-dev python3-doc
            sqlite3-doc libjs-jquery-ui-docs libjs-bootstrap5-doc apache2-doc pre-commit

@@ -84,6 +84,7 @@ for f in /usr/bin/quillaby-convert /usr/share/applications/quillaby.desktop \
     /usr/share/bash-completion/completions/quillaby-convert \
     /usr/share/icons/hicolor/16x16/apps/quillaby.png \
     /usr/share/icons/hicolor/32x32/apps/quillaby.png \
+    /usr/share/icons/hicolor/256x256/apps/quillaby.png \
     /usr/share/icons/hicolor/scalable/apps/quillaby.svg; do
     [ -e "$f" ] || fail "$f was not installed"
 done

@@ -1,6 +1,8 @@
 // The error box, and the guard that every handler of the window runs in.
 #pragma once
 
+#include "window/texts.h"
+
 #include <QString>
 
 #include <exception>
@@ -32,7 +34,7 @@ void RunGuarded(const std::function<void(const QString&)>& showError, Body&& bod
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     } catch (...) {
-        message = QStringLiteral("Unexpected error");
+        message = UnexpectedErrorText();
     }
     if (showError) {
         showError(message);

@@ -2,6 +2,7 @@
 
 #include "settings/location.h"
 #include "settings/windowsettings.h"
+#include "window/announcer.h"
 #include "window/checkbox.h"
 #include "window/commands.h"
 #include "window/contrast.h"
@@ -10,6 +11,7 @@
 #include "window/panel.h"
 #include "window/panelimits.h"
 #include "window/placement.h"
+#include "window/platformerror.h"
 #include "window/programicon.h"
 #include "window/splitter.h"
 #include "window/textpane.h"
@@ -18,6 +20,9 @@
 #include "window/updatesite.h"
 #include "window/windowframe.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,12 +30,37 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace quillaby {
 
 namespace {
+
+// The keys of the page skeleton, and in page mode of the paragraph mark.
+const std::initializer_list<QKeyCombination> kPageKeys{Qt::CTRL | Qt::SHIFT | Qt::Key_Return,
+                                                       Qt::CTRL | Qt::SHIFT | Qt::Key_Enter};
+
+// A command of the window, on part, with its name and keys from anywhere in
+// the window.
+QAction* MakeAction(QWidget* part, const char* name, std::initializer_list<QKeyCombination> keys) {
+    auto* action = new QAction(Tr(name), part);
+    action->setShortcuts(QList<QKeySequence>(keys.begin(), keys.end()));
+    action->setShortcutContext(Qt::WindowShortcut);
+    part->addAction(action);
+    return action;
+}
+
+// How assistive technology sees the window itself: a frame, as a main
+// window is, rather than a plain container.
+QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(TForm1::staticMetaObject.className()) ||
+        !object->isWidgetType()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
 
 // The wanted family first, then one that Debian always has, with the style
 // hint for whatever the font configuration finds.
@@ -62,12 +92,12 @@ void SetHint(QWidget* part, const QString& hint) {
     part->setAccessibleDescription(hint);
 }
 void SetHint(QWidget* part, const char* hint) {
-    SetHint(part, QString::fromUtf8(hint));
+    SetHint(part, Tr(hint));
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, const char* hint,
                         int top) {
-    auto* box = new TCheckBox(QString::fromUtf8(caption), parent);
+    auto* box = new TCheckBox(Tr(caption), parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(8, top, 57, 17);
     SetHint(box, hint);
@@ -79,6 +109,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
 
 TForm1::TForm1(TWindowServices services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)) {
+    static const bool accessible = (QAccessible::installFactory(FormAccessibleFactory), true);
+    Q_UNUSED(accessible);
     BuildParts();
     ConnectHandlers();
     FormCreate();
@@ -103,7 +135,7 @@ void TForm1::BuildParts() {
     Input->setObjectName(QStringLiteral("Input"));
     Input->setFont(DesignFont(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
                               QFont::SansSerif, 13, false));
-    Input->setAccessibleName(QString::fromUtf8(kInputName));
+    Input->setAccessibleName(Tr(kInputName));
     SetHint(Input, kInputHint);
     Input->SetTakesFiles(true);
 
@@ -122,7 +154,7 @@ void TForm1::BuildParts() {
     Panel4->setFixedWidth(kOptionsWidth);
     Panel4->setCursor(Qt::BusyCursor);
     Panel4->SetAccessibleRole(QAccessible::Link);
-    Panel4->setAccessibleName(QString::fromUtf8(kOptionsAreaName));
+    Panel4->setAccessibleName(Tr(kOptionsAreaName));
     SetHint(Panel4, OptionsHint(QString::fromLatin1(UpdateHost())));
 
     Text = MakeCheckBox(options, "Text", kTextCaption, kTextHint, 0);
@@ -131,20 +163,25 @@ void TForm1::BuildParts() {
     Panel1 = new TPanel(Panel3);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->SetBevels(TBevel::Raised, TBevel::Raised);
-    Panel1->SetCaption(QLatin1String(kConvertBarCaption));
+    Panel1->SetCaption(Tr(kConvertBarCaption));
     Panel1->SetAccessibleRole(QAccessible::Button);
     SetHint(Panel1, kConvertBarHint);
 
     Splitter1 = new TSplitter(Panel2, this);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setAccessibleName(Tr(kSplitterName));
 
     Output = new TTextPane(this);
     Output->setObjectName(QStringLiteral("Output"));
     Output->setFont(DesignFont(QStringLiteral("Courier New"), QStringLiteral("DejaVu Sans Mono"),
                                QFont::Monospace, 11, false));
-    Output->setAccessibleName(QString::fromUtf8(kOutputName));
+    Output->setAccessibleName(Tr(kOutputName));
     SetHint(Output, kOutputHint);
     Output->setPlainText(HelpText());
+
+    // Says what a conversion did, for screen readers.
+    Announcer = new TAnnouncer(this);
+    Announcer->setObjectName(QStringLiteral("Announcer"));
 
     // Panel3 at the bottom of Panel2, Input filling the rest; Panel4 at the
     // left of Panel3, Panel1 filling the rest. Each panel's bevel is its margin.
@@ -191,15 +228,21 @@ void TForm1::ConnectHandlers() {
     }
     connect(HTML, &QCheckBox::toggled, this, &TForm1::HTMLClick);
 
-    // From anywhere in the window: Ctrl+Return (or the keypad's Enter) clicks
-    // the convert bar, Ctrl+S saves the result, as a double-click on the result pane
-    // does.
-    for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
-        connect(new QShortcut(QKeySequence(keys), this), &QShortcut::activated, Panel1,
-                &TPanel::Click);
-    }
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this,
-            &TForm1::OutputDblClick);
+    // The commands, each an action with its shortcut, from anywhere in the
+    // window. The bar carries those it does, the result pane saving, Input
+    // the paragraph mark, so that assistive technology finds their keys
+    // there. The skeleton and the paragraph mark share their keys: page mode
+    // has the paragraph mark, normal mode the skeleton (PageModeChanged).
+    ConvertAction =
+        MakeAction(Panel1, kConvertCommand, {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter});
+    connect(ConvertAction, &QAction::triggered, this, &TForm1::Convert);
+    SkeletonAction = MakeAction(Panel1, kSkeletonCommand, kPageKeys);
+    connect(SkeletonAction, &QAction::triggered, this, &TForm1::ConvertAndStartPage);
+    ParagraphAction = MakeAction(Input, kParagraphCommand, kPageKeys);
+    connect(ParagraphAction, &QAction::triggered, this, &TForm1::AddParagraphMark);
+    SaveAction = MakeAction(Output, kSaveCommand, {Qt::CTRL | Qt::Key_S});
+    connect(SaveAction, &QAction::triggered, this, &TForm1::SaveResult);
+    PageModeChanged();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -218,7 +261,10 @@ void TForm1::FormCreate() {
             TIniFile file(QFile::encodeName(services_.Settings.ReadFrom).toStdString());
             const TWindowSettings stored = ReadWindowSettings(file, TWindowSettings{});
             const QSize least = minimumSizeHint().expandedTo(minimumSize());
-            SetOuterGeometry(*this, PlaceOnScreens(stored.Place, least));
+            // No place stored yet: the design's, where it fits the screen.
+            SetOuterGeometry(*this, stored.Place == TWindowPlace{}
+                                        ? FirstPlaceOnScreen(stored.Place, least)
+                                        : PlaceOnScreens(stored.Place, least));
             Text->setChecked(stored.Text);
             HTML->setChecked(stored.Html); // a change runs HTMLClick, which checks Text
         }
@@ -243,26 +289,40 @@ void TForm1::FormClose() {
                              Text->isChecked(),
                              HTML->isChecked()},
                             services_.KnowsWindowPlace);
-        file.UpdateFile(); // a refused write: "Unable to write to <path>"
+        try {
+            file.UpdateFile();
+        } catch (const TIniWriteError& error) {
+            throw TPlatformError(
+                UnableToWriteText(QFile::decodeName(error.Path().c_str())).toStdString());
+        }
     });
 }
 
 void TForm1::Panel1Click() {
+    Convert();
+}
+
+// The click has converted already. An empty pane starts a page.
+void TForm1::Panel1DblClick() {
+    StartPageSkeleton();
+}
+
+void TForm1::Convert() {
     Guarded([&] {
         Output->clear();
         countLine_.clear();
         const bool empty = Input->IsEmpty();
         if (empty) {
-            Output->AppendLine(QLatin1String(kNoTextMessage));
+            Output->AppendLine(Tr(kNoTextMessage));
         }
         const TConvertOptions options{Text->isChecked(), HTML->isChecked()};
         TPaneConversion result = ConvertPaneText(Input->WholeText(), options);
         // A result longer than the pane takes goes to the clipboard alone.
-        if (const QString refused = TooLongForPane(ExtentOf(result.Converted), "The result");
+        if (const QString refused = TooLongForPane(ExtentOf(result.Converted), Tr(kTheResult));
             refused.isEmpty()) {
             Output->AppendLine(result.Converted);
         } else {
-            Output->AppendLine(refused + QLatin1StringView(". It is on the clipboard."));
+            Output->AppendLine(ResultOnClipboardText(refused));
         }
         if (!empty) {
             // Output now holds exactly the converted text and one CR LF: that is
@@ -275,14 +335,33 @@ void TForm1::Panel1Click() {
             countLine_ = CountLine(result.Consumed);
             Output->AppendLine(countLine_);
             Output->moveCursor(QTextCursor::Start);
+            Announcer->Announce(ConvertedAnnouncement(result.Consumed));
         }
         Input->SetColour(TPaneColour::Normal);
     });
+    PageModeChanged();
 }
 
-// The click has converted already. An empty pane starts a page.
-void TForm1::Panel1DblClick() {
+void TForm1::StartPageSkeleton() {
     Guarded([&] { StartPage(*Input); });
+    PageModeChanged();
+}
+
+// From the keyboard, as a double-click on the bar does: its click, then its
+// double-click.
+void TForm1::ConvertAndStartPage() {
+    Convert();
+    StartPageSkeleton();
+}
+
+void TForm1::AddParagraphMark() {
+    Guarded([&] { InsertParagraphMark(*Input); });
+}
+
+void TForm1::PageModeChanged() {
+    const bool pageMode = InPageMode(*Input);
+    SkeletonAction->setEnabled(!pageMode);
+    ParagraphAction->setEnabled(pageMode);
 }
 
 void TForm1::Panel4Click() {
@@ -296,17 +375,29 @@ void TForm1::Panel4DblClick() {
 
 // The pane has selected the double-clicked word.
 void TForm1::InputDblClick() {
+    if (InPageMode(*Input)) {
+        AddParagraphMark();
+    } else {
+        PasteAndConvert();
+    }
+}
+
+void TForm1::PasteAndConvert() {
+    bool pasted = false;
     Guarded([&] {
-        if (InPageMode(*Input)) {
-            InsertParagraphMark(*Input);
-        } else {
-            PasteText(*Input, services_.ClipboardText());
-            Panel1Click();
-        }
+        PasteText(*Input, services_.ClipboardText());
+        pasted = true;
     });
+    if (pasted) {
+        Convert();
+    }
 }
 
 void TForm1::OutputDblClick() {
+    SaveResult();
+}
+
+void TForm1::SaveResult() {
     Guarded([&] { SavePaneText(*Output, countLine_, [&] { return services_.SaveDialog(this); }); });
 }
 
@@ -317,9 +408,12 @@ void TForm1::InputDragDrop(const QStringList& paths) {
 
 void TForm1::OpenFiles(const QStringList& paths) {
     Guarded([&] {
-        if (const QStringList invalid = LoadFiles(*Input, paths);
-            !invalid.isEmpty() && services_.ShowNotice) {
-            services_.ShowNotice(invalid.join(u'\n'));
+        const TLoadedFiles loaded = LoadFiles(*Input, paths);
+        if (!loaded.Unread.isEmpty() && services_.ShowError) {
+            services_.ShowError(UnreadFilesText(loaded.Unread));
+        }
+        if (!loaded.Invalid.isEmpty() && services_.ShowNotice) {
+            services_.ShowNotice(loaded.Invalid.join(u'\n'));
         }
     });
 }

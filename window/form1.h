@@ -14,6 +14,8 @@
 //   Splitter1  under the upper area: shares the height between the panes
 //   Output     the result pane; it shows the help text until the first
 //              conversion
+//   Announcer  a part without area that tells screen readers what each
+//              conversion did
 #pragma once
 
 #include "window/errorbox.h"
@@ -24,11 +26,13 @@
 
 #include <utility>
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 
 namespace quillaby {
 
+class TAnnouncer;
 class TPanel;
 class TSplitter;
 class TTextPane;
@@ -74,9 +78,28 @@ private slots:
     // A paste or drop of text that a pane refused: the error box says why.
     void ShowRefusal(const QString& reason);
 
+    // The commands, which the handlers and the actions run.
+    // Converts Input into Output and onto the clipboard, and says so to
+    // screen readers.
+    void Convert();
+    // Starts a page in an empty Input, or puts the skeleton in place of its
+    // first row.
+    void StartPageSkeleton();
+    // Convert, then StartPageSkeleton: the bar's double-click.
+    void ConvertAndStartPage();
+    // In page mode: "<p>" after the selection, or at the caret.
+    void AddParagraphMark();
+    // The clipboard's text over Input's selection, then Convert.
+    void PasteAndConvert();
+    // Asks for a file and saves the result pane's text there.
+    void SaveResult();
+
 private:
     void BuildParts();
     void ConnectHandlers();
+    // Page mode gives the page keys to the paragraph mark, normal mode to the
+    // skeleton.
+    void PageModeChanged();
 
     // Every handler's body runs in here: an error ends the handler and shows
     // in the error box.
@@ -98,6 +121,12 @@ private:
     TPanel* Panel1 = nullptr;
     TSplitter* Splitter1 = nullptr;
     TTextPane* Output = nullptr;
+    TAnnouncer* Announcer = nullptr;
+
+    QAction* ConvertAction = nullptr;
+    QAction* SaveAction = nullptr;
+    QAction* SkeletonAction = nullptr;
+    QAction* ParagraphAction = nullptr;
 };
 
 } // namespace quillaby

@@ -2,6 +2,7 @@
 // addresses and numbers come back as HTML character references.
 #include "window/commandline.h"
 #include "window/form1.h"
+#include "window/language.h"
 #include "window/programicon.h"
 #include "window/services.h"
 #include "window/signalclose.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication application(argc, argv);
+    quillaby::InstallSystemTranslations(application);
     QApplication::setApplicationName(QStringLiteral("quillaby"));
     QApplication::setApplicationVersion(quillaby::ProgramVersion());
     QApplication::setApplicationDisplayName(QLatin1String(quillaby::kApplicationTitle));

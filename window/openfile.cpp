@@ -7,6 +7,7 @@
 #include "window/panelimits.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
+#include "window/texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,11 +52,11 @@ TFileText DecodeUtf8Leniently(std::string_view bytes) {
 
 [[noreturn]] void CannotOpen(const QString& path, const QString& reason) {
     throw TPlatformError(
-        ("Cannot open file " + QFileInfo(path).absoluteFilePath() + ": " + reason).toStdString());
+        CannotOpenFileText(QFileInfo(path).absoluteFilePath(), reason).toStdString());
 }
 
 [[noreturn]] void CannotOpen(const QString& path, int error) {
-    CannotOpen(path, QString::fromLocal8Bit(std::strerror(error)));
+    CannotOpen(path, SystemReason(error));
 }
 
 // The bytes of the regular file at path, at most kMostPaneLength of them.
@@ -72,14 +73,11 @@ QByteArray ReadFileBytes(const QString& path) {
         CannotOpen(path, EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        CannotOpen(path, QStringLiteral("not a regular file"));
+        CannotOpen(path, NotRegularFileText());
     }
     const auto tooLarge = [&](qsizetype size) {
-        throw TPlatformError((QStringLiteral("File %1 is too long for the window: it has %2 bytes")
-                                  .arg(QFileInfo(path).absoluteFilePath())
-                                  .arg(size) +
-                              PaneLimitsAdvice())
-                                 .toStdString());
+        throw TPlatformError(
+            FileTooLongText(QFileInfo(path).absoluteFilePath(), size).toStdString());
     };
     if (info.st_size > kMostPaneLength) {
         tooLarge(static_cast<qsizetype>(info.st_size));
@@ -149,34 +147,39 @@ TFileText ReadTextFile(const QString& path) {
     TFileText text =
         DecodeFileText(ReadFileBytes(path), MarkupOfName(QFile::encodeName(path).toStdString()));
     const QString refused =
-        TooLongForPane(ExtentOf(text.Text), "File " + QFileInfo(path).absoluteFilePath());
+        TooLongForPane(ExtentOf(text.Text), FileNamed(QFileInfo(path).absoluteFilePath()));
     if (!refused.isEmpty()) {
         throw TPlatformError(refused.toStdString());
     }
     return text;
 }
 
-QStringList LoadFiles(TTextPane& pane, const QStringList& paths) {
-    QStringList invalid;
-    if (paths.isEmpty()) {
-        return invalid;
-    }
+TLoadedFiles LoadFiles(TTextPane& pane, const QStringList& paths) {
+    TLoadedFiles loaded;
     QString text;
+    bool any = false;
     for (const QString& path : paths) {
-        if (!text.isEmpty() && !text.endsWith(u'\n') && !text.endsWith(u'\r')) {
+        TFileText file;
+        try {
+            file = ReadTextFile(path);
+        } catch (const TPlatformError& error) {
+            loaded.Unread << QString::fromUtf8(error.what());
+            continue;
+        }
+        if (any && !text.endsWith(u'\n') && !text.endsWith(u'\r')) {
             text += QLatin1StringView("\r\n");
         }
-        const TFileText file = ReadTextFile(path);
+        any = true;
         text += file.Text;
         if (file.InvalidBytes > 0) {
-            invalid << QStringLiteral("%1: %2 %3 not valid UTF-8 and %4 read as Windows-1252")
-                           .arg(QFileInfo(path).absoluteFilePath())
-                           .arg(file.InvalidBytes)
-                           .arg(file.InvalidBytes == 1 ? "byte was" : "bytes were")
-                           .arg(file.InvalidBytes == 1 ? "was" : "were");
+            loaded.Invalid << InvalidBytesText(QFileInfo(path).absoluteFilePath(),
+                                               file.InvalidBytes);
         }
     }
-    const QString refused = TooLongForPane(ExtentOf(text), QStringLiteral("The files' text"));
+    if (!any) {
+        return loaded;
+    }
+    const QString refused = TooLongForPane(ExtentOf(text), Tr(kTheFilesText));
     if (!refused.isEmpty()) {
         throw TPlatformError(refused.toStdString());
     }
@@ -185,7 +188,7 @@ QStringList LoadFiles(TTextPane& pane, const QStringList& paths) {
     cursor.insertText(text);
     cursor.movePosition(QTextCursor::Start);
     pane.setTextCursor(cursor);
-    return invalid;
+    return loaded;
 }
 
 } // namespace quillaby

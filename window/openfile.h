@@ -33,14 +33,23 @@ TFileText DecodeFileText(QByteArrayView bytes, TMarkup markup = TMarkup::Html);
 // and one that says why (TooLongForPane) when it is more than a pane takes.
 TFileText ReadTextFile(const QString& path);
 
-// Replaces the pane's whole text with the files' texts, one after another in
-// the order given, each from the start of a line, as one step that Undo takes
-// back; the caret goes to the start. Every file is read before the pane
-// changes: when one cannot be read, or all of them together are more than
-// the pane takes, the pane keeps its text and the error (ReadTextFile's)
-// goes on. No paths: nothing happens. Gives a line for each file that held
-// bytes that are not valid UTF-8 ("<full path>: 3 bytes were not valid
-// UTF-8 and were read as Windows-1252"), empty when there were none.
-QStringList LoadFiles(TTextPane& pane, const QStringList& paths);
+// What LoadFiles did not load, and what it loaded with a notice.
+struct TLoadedFiles {
+    // For each file that cannot be read, why (ReadTextFile's error).
+    QStringList Unread;
+    // For each file that held bytes that are not valid UTF-8, a line that says
+    // how many ("<full path>: 3 bytes were not valid UTF-8 and were read as
+    // Windows-1252").
+    QStringList Invalid;
+};
+
+// Replaces the pane's whole text with the texts of the files that can be
+// read, one after another in the order given, each from the start of a line,
+// as one step that Undo takes back; the caret goes to the start. A file that
+// cannot be read is left out and named in Unread. Every file is read before
+// the pane changes: when none can be read, the pane keeps its text; when
+// those read are together more than the pane takes, the pane keeps its text
+// and the error (TooLongForPane's) goes on.
+TLoadedFiles LoadFiles(TTextPane& pane, const QStringList& paths);
 
 } // namespace quillaby

@@ -1,5 +1,7 @@
 #include "window/panelimits.h"
 
+#include "window/texts.h"
+
 #include <algorithm>
 
 namespace quillaby {
@@ -24,33 +26,15 @@ TTextExtent ExtentOf(QStringView text) {
     return extent;
 }
 
-QString PaneLimitsAdvice() {
-    return QStringLiteral(". The window takes at most %1 characters, %2 on one line and %3 "
-                          "without a space; convert such pages with quillaby-convert")
-        .arg(kMostPaneLength)
-        .arg(kMostLineLength)
-        .arg(kMostUnbrokenRun);
-}
-
 QString TooLongForPane(const TTextExtent& extent, const QString& what) {
     if (extent.Length > kMostPaneLength) {
-        return QStringLiteral("%1 is too long for the window: it has %2 characters")
-                   .arg(what)
-                   .arg(extent.Length) +
-               PaneLimitsAdvice();
+        return TooLongText(TTooLong::Text, what, extent.Length);
     }
     if (extent.LongestLine > kMostLineLength) {
-        return QStringLiteral("%1 is too long for the window: it has a line of %2 characters")
-                   .arg(what)
-                   .arg(extent.LongestLine) +
-               PaneLimitsAdvice();
+        return TooLongText(TTooLong::Line, what, extent.LongestLine);
     }
     if (extent.LongestRun > kMostUnbrokenRun) {
-        return QStringLiteral("%1 is too long for the window: it has %2 characters without a "
-                              "space or a line break")
-                   .arg(what)
-                   .arg(extent.LongestRun) +
-               PaneLimitsAdvice();
+        return TooLongText(TTooLong::Run, what, extent.LongestRun);
     }
     return {};
 }

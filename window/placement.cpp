@@ -1,9 +1,11 @@
 #include "window/placement.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillaby {
 
@@ -67,6 +69,29 @@ QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     return FitOnScreens(place, minimum, screens, primary ? primary->availableGeometry() : QRect(),
                         kAssumedTitleBarHeight);
+}
+
+QRect FitFirstPlace(const TWindowPlace& place, QSize minimum, const QRect& available) {
+    const auto fit = [](int start, int length, int low, int room, int least) {
+        length = std::min(length, std::max(room, least));
+        return std::pair{std::max(low, std::min(start, low + room - length)), length};
+    };
+    const auto [left, width] = fit(place.Left, std::max(place.Width, minimum.width()),
+                                   available.left(), available.width(), minimum.width());
+    const auto [top, height] = fit(place.Top, std::max(place.Height, minimum.height()),
+                                   available.top(), available.height(), minimum.height());
+    return QRect(left, top, width, height);
+}
+
+QRect FirstPlaceOnScreen(const TWindowPlace& place, QSize minimum) {
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return QRect(place.Left, place.Top, place.Width, place.Height);
+    }
+    return FitFirstPlace(place, minimum, screen->availableGeometry());
 }
 
 TOuterGeometryKeeper::TCorrection TOuterGeometryKeeper::FrameSeen(const QMargins& frame,

@@ -47,6 +47,16 @@ QRect FitOnScreens(const TWindowPlace& place, QSize minimum, const QList<TScreen
 // taken to be kAssumedTitleBarHeight high.
 QRect PlaceOnScreens(const TWindowPlace& place, QSize minimum);
 
+// The outer rectangle for a window that has no stored place yet: place where
+// it lies within available; otherwise the same size moved to lie within it,
+// and where a side is longer than available, that side cut to it first
+// (never below minimum, the window's top left corner then kept within it).
+QRect FitFirstPlace(const TWindowPlace& place, QSize minimum, const QRect& available);
+
+// FitFirstPlace on the available area of the screen under the pointer (the
+// primary screen where none is known); the place unchanged without screens.
+QRect FirstPlaceOnScreen(const TWindowPlace& place, QSize minimum);
+
 // The outer place and size a window was given, kept until its frame is known.
 // A window is sized by its inner size, but the window manager draws its frame
 // after the window is first shown: the size set before then is the outer size

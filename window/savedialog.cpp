@@ -1,5 +1,7 @@
 #include "window/savedialog.h"
 
+#include "window/texts.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -8,8 +10,7 @@ namespace quillaby {
 void ConfigureSaveDialog(QFileDialog& dialog) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters{QStringLiteral("HTML (*.html *.htm)"),
-                              QStringLiteral("Text (*.txt)")};
+    const QStringList filters{Tr(kHtmlFilter), Tr(kTextFilter)};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.front());
     dialog.setDefaultSuffix(QStringLiteral("html"));

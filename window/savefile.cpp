@@ -6,12 +6,12 @@
 #include "files/replacefile.h"
 #include "window/pagecharset.h"
 #include "window/platformerror.h"
+#include "window/texts.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,11 +53,6 @@ std::optional<QByteArray> AsWindows1252(const QByteArray& utf8) {
     return QByteArray(narrow.data(), static_cast<qsizetype>(narrow.size()));
 }
 
-// The system's words for an errno value.
-QString ReasonOf(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Whether path names a file the user may write in a folder where they may
 // not make a new one, so that it can only be written in place.
 bool CanOnlyWriteInPlace(const QString& path) {
@@ -76,21 +71,15 @@ void OverwriteInPlace(const std::string& name, const QString& shown, std::string
     if (result.Error == 0) {
         return;
     }
-    QString message = "Stream write error: " + shown + ": " + ReasonOf(result.Error);
+    const QString reason = SystemReason(result.Error);
     switch (result.Holds) {
     case files::THeld::OldContent:
-        message += QLatin1StringView("; the file is as it was");
-        break;
+        throw TPlatformError(StreamWriteKeptText(shown, reason).toStdString());
     case files::THeld::NewThenOld:
-        message += QStringLiteral("; the file now holds the first %1 bytes of the new text, "
-                                  "then the old text from there")
-                       .arg(result.NewBytes);
-        break;
+        throw TPlatformError(StreamWriteMixedText(shown, reason, result.NewBytes).toStdString());
     case files::THeld::Neither:
-        message += QLatin1StringView("; the file now holds neither its old text nor the new one");
-        break;
+        throw TPlatformError(StreamWriteLostText(shown, reason).toStdString());
     }
-    throw TPlatformError(message.toStdString());
 }
 
 } // namespace
@@ -147,9 +136,10 @@ void SaveTextToFile(const QString& path, const QString& text) {
         return;
     }
     const int error = replaced.Error != 0 ? replaced.Error : writeError;
-    throw TPlatformError(((writing ? "Stream write error: " : "Cannot create file ") + shown +
-                          ": " + ReasonOf(error))
-                             .toStdString());
+    const QString reason = SystemReason(error);
+    throw TPlatformError(
+        (writing ? StreamWriteErrorText(shown, reason) : CannotCreateFileText(shown, reason))
+            .toStdString());
 }
 
 } // namespace quillaby

@@ -1,10 +1,14 @@
 #include "window/textpane.h"
 
 #include "window/panelimits.h"
+#include "window/texts.h"
 #include "window/themechange.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPalette>
@@ -17,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace quillaby {
 
@@ -164,19 +169,85 @@ QMimeData* TTextPane::createMimeDataFromSelection() const {
 }
 
 QString TTextPane::WhyNotInsert(const QString& text) const {
-    const QTextDocument* doc = document();
     const QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
+    return WhyNotReplace(cursor.selectionStart(), cursor.selectionEnd(), text);
+}
+
+QString TTextPane::WhyNotReplace(int start, int end, const QString& text) const {
+    const QTextDocument* doc = document();
     const QTextBlock first = doc->findBlock(start);
     const QTextBlock last = doc->findBlock(end);
     // The text with what it joins of the lines at either end of the
-    // selection: the lines and runs it would make.
+    // replaced characters: the lines and runs it would make.
     const QString joined =
         first.text().left(start - first.position()) + text + last.text().mid(end - last.position());
     TTextExtent extent = ExtentOf(joined);
     extent.Length = doc->characterCount() - 1 - (end - start) + text.size();
-    return TooLongForPane(extent, QStringLiteral("The text"));
+    return TooLongForPane(extent, Tr(kTheText));
+}
+
+// The characters a key would replace, and with what; nothing for a key that
+// changes no text or only splits lines.
+std::optional<TTextPane::TKeyEdit> TTextPane::EditOfKey(const QKeyEvent& event) const {
+    if (isReadOnly()) {
+        return std::nullopt;
+    }
+    QTextCursor cursor = textCursor();
+    const auto extended = [&](QTextCursor::MoveOperation move) -> std::optional<TKeyEdit> {
+        if (!cursor.hasSelection()) {
+            cursor.movePosition(move, QTextCursor::KeepAnchor);
+        }
+        return TKeyEdit{cursor.selectionStart(), cursor.selectionEnd(), QString()};
+    };
+    if (event.matches(QKeySequence::Delete)) {
+        return extended(QTextCursor::NextCharacter);
+    }
+    if (event.key() == Qt::Key_Backspace && !(event.modifiers() & ~Qt::ShiftModifier)) {
+        return extended(QTextCursor::PreviousCharacter);
+    }
+    if (event.matches(QKeySequence::DeleteEndOfWord)) {
+        return extended(QTextCursor::NextWord);
+    }
+    if (event.matches(QKeySequence::DeleteStartOfWord)) {
+        return extended(QTextCursor::PreviousWord);
+    }
+    if (event.matches(QKeySequence::Cut)) {
+        return TKeyEdit{cursor.selectionStart(), cursor.selectionEnd(), QString()};
+    }
+    const QString typed = event.text();
+    if (!typed.isEmpty() && typed.front().isPrint() &&
+        !(event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        return TKeyEdit{cursor.selectionStart(), cursor.selectionEnd(), typed};
+    }
+    return std::nullopt;
+}
+
+// Typing, deleting and joining lines keep within the pane's bounds: a key
+// that would go beyond them changes nothing, and TextRefused says why.
+void TTextPane::keyPressEvent(QKeyEvent* event) {
+    if (const std::optional<TKeyEdit> edit = EditOfKey(*event)) {
+        if (const QString refused = WhyNotReplace(edit->Start, edit->End, edit->Text);
+            !refused.isEmpty()) {
+            event->accept();
+            emit TextRefused(refused);
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TTextPane::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !isReadOnly()) {
+        const QTextCursor cursor = textCursor();
+        if (const QString refused = WhyNotReplace(cursor.selectionStart(), cursor.selectionEnd(),
+                                                  event->commitString());
+            !refused.isEmpty()) {
+            event->accept();
+            emit TextRefused(refused);
+            return;
+        }
+    }
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 void TTextPane::insertFromMimeData(const QMimeData* source) {

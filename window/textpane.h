@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -60,6 +62,8 @@ public:
     // (TooLongForPane), counting what the text joins of the lines at either
     // end of the selection; empty when it can.
     QString WhyNotInsert(const QString& text) const;
+    // The same for text in place of the characters from start to end.
+    QString WhyNotReplace(int start, int end, const QString& text) const;
 
     // With true, files dropped on the pane are announced by FilesDropped and
     // not inserted as text; other drops go on as before. Off at first.
@@ -73,8 +77,8 @@ signals:
     // the order the drop gives them. The drop is a copy: the files stay.
     void FilesDropped(const QStringList& paths);
 
-    // A paste or a drop of text was refused, as WhyNotInsert says; the pane
-    // is unchanged.
+    // A paste, a drop, a typed key or a deletion was refused, as
+    // WhyNotReplace says; the pane is unchanged.
     void TextRefused(const QString& reason);
 
 protected:
@@ -88,8 +92,19 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Typing, deleting and joining lines: refused (TextRefused) where the
+    // pane would hold more than it takes.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    struct TKeyEdit {
+        int Start = 0;
+        int End = 0;
+        QString Text;
+    };
+    std::optional<TKeyEdit> EditOfKey(const QKeyEvent& event) const;
+
     // The local files that a drop carries; empty when the pane takes no files.
     QStringList DroppedFiles(const QMimeData* data) const;
 

@@ -9,11 +9,18 @@
 //   WindowCreation the same inside one running process: the window created and
 //                 shown, against an empty QWidget (no goal; it shows what the
 //                 window itself costs once Qt is up).
+//   PaneAtBounds  the worst texts the panes take (window/panelimits.h), each
+//                 given to a shown pane at the window's size until laid out:
+//                 a run of the longest unbroken length, a line of the
+//                 longest length with a space every 80 characters, and a
+//                 full pane of such lines; no baseline. Goal: each within a
+//                 second or two.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bench/pages.h"
 #include "tests/support/windowtesting.h"
 #include "window/form1.h"
 #include "window/panel.h"
+#include "window/panelimits.h"
 #include "window/programicon.h"
 #include "window/services.h"
 #include "window/textpane.h"
@@ -21,6 +28,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
 
 #include <benchmark/benchmark.h>
 
@@ -234,6 +242,51 @@ void BM_StartUp(benchmark::State& state) {
     state.counters["cpu_ratio"] = form.Cpu / empty.Cpu;
 }
 BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// The worst texts within the panes' bounds, laid out in a shown pane.
+void BM_PaneAtBounds(benchmark::State& state) {
+    QString text;
+    if (state.range(0) == 0) {
+        state.SetLabel("longest run");
+        text = QString(quillaby::kMostUnbrokenRun, u'x');
+    } else {
+        QString word(79, u'x');
+        word += u' ';
+        QString line;
+        while (line.size() + word.size() <= quillaby::kMostLineLength) {
+            line += word;
+        }
+        state.SetLabel(state.range(0) == 1 ? "longest line" : "full pane of longest lines");
+        text = line;
+        while (state.range(0) == 2 && text.size() + 1 + line.size() <= quillaby::kMostPaneLength) {
+            text += u'\n';
+            text += line;
+        }
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        quillaby::TTextPane pane;
+        pane.resize(418, 147);
+        pane.show();
+        QApplication::processEvents();
+        const double cpuBefore = ThreadSeconds();
+        const auto start = Clock::now();
+        pane.setPlainText(text);
+        pane.moveCursor(QTextCursor::End);
+        pane.repaint();
+        QApplication::processEvents();
+        state.SetIterationTime(Seconds(Clock::now() - start));
+        cpu += ThreadSeconds() - cpuBefore;
+    }
+    state.counters["cpu_s"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PaneAtBounds)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

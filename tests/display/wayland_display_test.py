@@ -6,7 +6,9 @@ runtime folder, and no X display in reach:
    connects as a Wayland client and shows its window (titled "Quillaby"); the
    window test program (wayland_window_test.cpp) shows, converts and closes
    the window there, keeping the stored place and storing the size;
-2. weston nested in Xvfb (its X11 backend), which gives the session a seat, so
+2. a headless weston of 1280 x 800 at scale factor 1.5 in German: the
+   window test's first run fits the output, its texts and Qt's in German;
+3. weston nested in Xvfb (its X11 backend), which gives the session a seat, so
    that a client may own the selection: the same window test, whose converted
    text must then be on the clipboard.
 
@@ -111,6 +113,20 @@ def run_window_test(weston, window_test):
     return True
 
 
+def run_first_run_test(weston, window_test):
+    """The window test's first run at scale factor 1.5 and in German alone."""
+    env = {k: v for k, v in weston.env.items() if k not in ("LC_ALL", "LC_MESSAGES", "LANGUAGE")}
+    env.update(QT_SCALE_FACTOR="1.5", LANG="de_DE.UTF-8", QUILLABY_FIRST_RUN_TEST="1")
+    result = subprocess.run([window_test, "aFirstRunFitsTheScreenInTheUsersLanguage"],
+                            env=env, capture_output=True, timeout=120)
+    output = (result.stdout + result.stderr).decode(errors="replace")
+    for line in output.splitlines():
+        if "QINFO" in line or "FAIL" in line or "Totals" in line:
+            print("  " + line.strip())
+    check(result.returncode == 0 and "SKIP" not in output,
+          "the first-run test failed in this session:\n" + output)
+
+
 def start_program(weston, program, folder):
     """The program with a file, as a desktop starts it, traced: it must create a
     toplevel titled Quillaby and give it a buffer. Ended by signal afterwards: a
@@ -159,6 +175,12 @@ def main():
         start_program(weston, os.path.join(folder, "quillaby"), folder)
         print("  the program showed its window as a Wayland client")
         run_window_test(weston, window_test)
+        weston.close()
+
+        print("headless weston, 1280x800 at scale 1.5, German:")
+        weston = Weston(["headless-backend.so", "--use-pixman", "--width=1280", "--height=800"])
+        sessions.append(weston)
+        run_first_run_test(weston, window_test)
         weston.close()
 
         if shutil.which("Xvfb") is None:

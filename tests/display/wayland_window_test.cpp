@@ -5,12 +5,14 @@
 // for the script to read back with wl-paste where the compositor allows it.
 #include "settings/inifile.h"
 #include "tests/support/windowtesting.h"
+#include "window/language.h"
 #include "window/panel.h"
 #include "window/services.h"
 #include "window/textpane.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -104,6 +106,31 @@ private slots:
         QCOMPARE(stored.Top, 2000);
         QCOMPARE(stored.Width, 540);
         QCOMPARE(stored.Height, 430);
+        QCOMPARE(errors_, QStringList());
+    }
+
+    // Run on its own (wayland_display_test.py names it) in a session at a
+    // scale factor and in the user's language: the first run's window fits
+    // the output, and its texts and Qt's are in that language.
+    void aFirstRunFitsTheScreenInTheUsersLanguage() {
+        if (qEnvironmentVariableIsEmpty("QUILLABY_FIRST_RUN_TEST")) {
+            QSKIP("only in the session that wayland_display_test.py sets up for it");
+        }
+        const quillaby::TLanguage language = quillaby::InstallSystemTranslations(*qApp);
+        QVERIFY(language.QtTexts);
+        QVERIFY(language.OwnTexts);
+        auto w = ShowForm(folder_.Path(QStringLiteral("first.ini")));
+        const QRect available = w->Form->screen()->availableGeometry();
+        const QRect outer = w->Form->frameGeometry();
+        qInfo("first run: outer size %dx%d on an output of %dx%d at scale %s", outer.width(),
+              outer.height(), available.width(), available.height(),
+              qgetenv("QT_SCALE_FACTOR").constData());
+        QVERIFY(outer.width() <= available.width() && outer.height() <= available.height());
+        QCOMPARE(w->Parts.Panel1->Caption(),
+                 QStringLiteral("Klicken, um Text in HTML umzuwandeln"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 QStringLiteral("Abbrechen"));
+        QVERIFY(w->Form->close());
         QCOMPARE(errors_, QStringList());
     }
 

@@ -62,6 +62,41 @@ TEST_F(LocationTest, MakesTheUsersFolder) {
     EXPECT_TRUE(QFileInfo(user_).isDir());
 }
 
+// The user's folder by the XDG rules, from XDG_CONFIG_HOME, HOME and the
+// password database's home; never at the top of the file system.
+TEST(UserFolderTest, FollowsTheXdgRulesAndNeverTheTopOfTheFileSystem) {
+    struct TCase {
+        const char* Xdg;
+        const char* Home;
+        const char* PasswordHome;
+        const char* Expected; // under it, the program's folder
+    };
+    const TCase cases[] = {
+        {"/x/config", "/home/u", "/home/p", "/x/config"},
+        {"", "/home/u", "/home/p", "/home/u/.config"},
+        {"relative/config", "/home/u", "/home/p", "/home/u/.config"}, // ignored
+        {"", "", "/home/p", "/home/p/.config"},                       // HOME unset or empty
+        {"/x/config", "", "", "/x/config"},
+        {"", "", "", nullptr},                // no home known
+        {"", "/", "/home/p", nullptr},        // HOME is the top
+        {"", "", "/", nullptr},               // so is the database's
+        {"/", "/home/u", "/home/p", nullptr}, // and XDG_CONFIG_HOME
+        {"", "relative", "/home/p", nullptr}, // a relative HOME
+    };
+    for (const TCase& c : cases) {
+        const QString expected = c.Expected ? QString(c.Expected) + "/quillaby" : QString();
+        EXPECT_EQ(UserSettingsFolder(c.Xdg, c.Home, c.PasswordHome), expected)
+            << c.Xdg << " | " << c.Home << " | " << c.PasswordHome;
+    }
+}
+
+TEST_F(LocationTest, WithoutTheUsersFolderNothingIsWritten) {
+    EXPECT_EQ(ChooseSettingsPaths(program_, false, QString()), TSettingsPaths{});
+    const QString beside = QDir(program_).filePath("quorvel.ini");
+    Touch(beside);
+    EXPECT_EQ(ChooseSettingsPaths(program_, false, QString()), (TSettingsPaths{beside, {}}));
+}
+
 TEST(RunningLocationTest, BesideTheExecutableWhateverTheCurrentFolder) {
     int argc = 1;
     char name[] = "test_settings_qt";

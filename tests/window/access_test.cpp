@@ -4,7 +4,10 @@
 // in exactly one place.
 #include "tests/support/windowtesting.h"
 
+#include "window/announcer.h"
+#include "window/commands.h"
 #include "window/panel.h"
+#include "window/splitter.h"
 #include "window/textpane.h"
 #include "window/texts.h"
 #include "window/updatesite.h"
@@ -131,6 +134,63 @@ private slots:
         QCOMPARE(w.Desktop.SaveDialogs, 1);
         QVERIFY(TTempFolder::Read(w.Desktop.SaveAnswer).startsWith("a&#64;b&#46;c\r\n"));
         QVERIFY(w.Desktop.Errors.isEmpty());
+    }
+
+    // The window is a frame, the splitter has a name, and the bar's actions
+    // tell the keys that run them from anywhere.
+    void theWindowAndItsKeysAreNamed() {
+        TShownForm w;
+        QCOMPARE(int(QAccessible::queryAccessibleInterface(w.Form.get())->role()),
+                 int(QAccessible::Window));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.Parts.Splitter1)->text(QAccessible::Name),
+                 QString::fromLatin1(quillaby::kSplitterName));
+        QAccessibleActionInterface* bar =
+            QAccessible::queryAccessibleInterface(w.Parts.Panel1)->actionInterface();
+        const QString press = QAccessibleActionInterface::pressAction();
+        QCOMPARE(bar->actionNames().mid(0, 3),
+                 (QStringList{press, QStringLiteral("Convert"), QStringLiteral("Page Skeleton")}));
+        QCOMPARE(bar->keyBindingsForAction(press).value(0), QStringLiteral("Ctrl+Return"));
+        QCOMPARE(bar->keyBindingsForAction(QStringLiteral("Page Skeleton")).value(0),
+                 QStringLiteral("Ctrl+Shift+Return"));
+        bar->doAction(QStringLiteral("Page Skeleton"));
+        QVERIFY(w.Parts.Input->WholeText().startsWith(QStringLiteral("<html>")));
+    }
+
+    // Ctrl+Shift+Return as the bar's double-click: convert, then the
+    // skeleton; in page mode the paragraph mark at the caret. Each conversion
+    // is announced in one sentence.
+    void thePageAndItsMarksComeFromTheKeyboard() {
+        TShownForm w;
+        w.Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.Form.get()));
+        auto* announcer = w.Form->findChild<quillaby::TAnnouncer*>();
+        QVERIFY(announcer != nullptr);
+        w.Parts.Input->setFocus();
+        QTest::keyClick(w.Parts.Input, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(w.Parts.Input->WholeText(), QString::fromLatin1(quillaby::kPageSkeleton));
+        QVERIFY(quillaby::InPageMode(*w.Parts.Input));
+        QVERIFY(announcer->Last().isEmpty()); // nothing was converted
+        w.Parts.Input->moveCursor(QTextCursor::Start);
+        w.Parts.Input->moveCursor(QTextCursor::Down);
+        QTest::keyClicks(w.Parts.Input, QStringLiteral("Mail a@b.c"));
+        QTest::keyClick(w.Parts.Input, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(w.Parts.Input->WholeText().contains(QStringLiteral("\r\nMail a@b.c<p>\r\n")));
+        QVERIFY(quillaby::InPageMode(*w.Parts.Input));
+
+        QTest::keyClick(w.Parts.Input, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!quillaby::InPageMode(*w.Parts.Input));
+        const qsizetype length = w.Parts.Input->WholeText().size();
+        QCOMPARE(
+            announcer->Last(),
+            QStringLiteral("%1 characters converted; the result is on the clipboard").arg(length));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        // Before Qt's announcements, the status object's name tells it.
+        QCOMPARE(announcer->accessibleName(), announcer->Last());
+#endif
+        // Out of page mode the same keys give the skeleton's first row again.
+        QTest::keyClick(w.Parts.Input, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(w.Parts.Input->WholeText().startsWith(QStringLiteral("<html><body>")));
+        QVERIFY(!quillaby::InPageMode(*w.Parts.Input));
     }
 
     // Every point of the options area: inside a box the press toggles that

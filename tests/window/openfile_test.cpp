@@ -7,6 +7,7 @@
 #include "window/panelimits.h"
 #include "window/platformerror.h"
 #include "window/textpane.h"
+#include "window/texts.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(ErrorOf([] { ReadTextFile(QStringLiteral("/dev/zero")); }),
                  "Cannot open file /dev/zero" + notRegular);
 
-        const QString advice = quillaby::PaneLimitsAdvice();
+        const QString advice = (". " + quillaby::PaneBoundsText());
         const QString big = Write(QStringLiteral("big.html"), {});
         QVERIFY(QFile::resize(big, quillaby::kMostPaneLength + 1)); // sparse: no disk used
         QCOMPARE(ErrorOf([&] { ReadTextFile(big); }),
@@ -221,14 +222,35 @@ private slots:
         pane.undo();
         QCOMPARE(pane.WholeText(), QStringLiteral("typed"));
 
-        // One file that cannot be read: nothing changes.
+        // Files that cannot be read are named, the others still load; none
+        // read: nothing changes.
         const QString missing = folder_.Path(QStringLiteral("missing.html"));
-        QCOMPARE(ErrorOf([&] {
-                     LoadFiles(pane, {first, missing});
-                 }),
-                 QStringLiteral("Cannot open file ") + missing +
-                     QStringLiteral(": No such file or directory"));
+        const QString unread = QStringLiteral("Cannot open file ") + missing +
+                               QStringLiteral(": No such file or directory");
+        quillaby::TLoadedFiles loaded = LoadFiles(pane, {missing, first, folder_.Path(), third});
+        QCOMPARE(loaded.Unread,
+                 (QStringList{unread, QStringLiteral("Cannot open file ") + folder_.Path() +
+                                          QStringLiteral(": Is a directory")}));
+        QCOMPARE(pane.WholeText(), QString::fromUtf8("<p>one</p>\r\n\u00e9"));
+        pane.setPlainText(QStringLiteral("typed"));
+        loaded = LoadFiles(pane, {missing});
+        QCOMPARE(loaded.Unread, QStringList{unread});
         QCOMPARE(pane.WholeText(), QStringLiteral("typed"));
+    }
+
+    // On the command line or in a drop: one box names every file that could
+    // not be read, and what could be read is loaded.
+    void theWindowNamesTheFilesItCouldNotRead() {
+        const QString good = Write(QStringLiteral("good.html"), "<p>good</p>");
+        const QString one = folder_.Path(QStringLiteral("one.html"));
+        const QString two = folder_.Path(QStringLiteral("two.html"));
+        TShownForm w;
+        w.Form->OpenFiles({good, one, two});
+        QCOMPARE(w.Parts.Input->WholeText(), QStringLiteral("<p>good</p>"));
+        const QString reason = QStringLiteral(": No such file or directory");
+        QCOMPARE(w.Desktop.Errors,
+                 QStringList{QStringLiteral("These files could not be read:\nCannot open file ") +
+                             one + reason + QStringLiteral("\nCannot open file ") + two + reason});
     }
 
     void aDropOfFilesIsAnnouncedOnlyWhereTheyAreTaken() {
@@ -311,7 +333,7 @@ private slots:
         w.Parts.Input->setPlainText(QStringLiteral("abc"));
         const QString tooLong(quillaby::kMostLineLength, u'x');
         const QString why = QStringLiteral("The text is too long for the window: it has ");
-        const QString advice = quillaby::PaneLimitsAdvice();
+        const QString advice = (". " + quillaby::PaneBoundsText());
         QMimeData dropped;
         dropped.setText(tooLong);
         Drop(w.Parts.Input, dropped, Qt::CopyAction); // joins "abc"
@@ -353,7 +375,7 @@ private slots:
                  QStringLiteral("The result is too long for the window: it has %1 characters "
                                 "without a space or a line break")
                          .arg(5 * digits.size()) +
-                     quillaby::PaneLimitsAdvice() +
+                     (". " + quillaby::PaneBoundsText()) +
                      QStringLiteral(". It is on the clipboard.\r\n%1 characters\r\n")
                          .arg(digits.size()));
     }

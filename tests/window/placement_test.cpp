@@ -89,6 +89,26 @@ TEST(FitTest, WithoutPrimaryScreenNothingMoves) {
               QRect(5000, 5000, 426, 315));
 }
 
+// First run: the design's place where it fits; else moved onto the area,
+// shrunk only where the area is smaller, never below the minimum.
+TEST(FirstPlaceTest, TheDesignsPlaceWhereItFitsElseMovedOntoTheScreen) {
+    const TWindowPlace design{};
+    const struct {
+        QRect Available;
+        QRect Expected;
+    } cases[] = {
+        {QRect(0, 0, 1024, 768), QRect(220, 351, 426, 315)},    // fits
+        {QRect(0, 0, 853, 533), QRect(220, 218, 426, 315)},     // 1280x800 at 1.5: moved up
+        {QRect(0, 24, 960, 516), QRect(220, 225, 426, 315)},    // 1920x1080 at 2, a top panel
+        {QRect(1280, 0, 800, 600), QRect(1280, 285, 426, 315)}, // a screen to the right
+        {QRect(0, 0, 400, 260), QRect(0, 0, 400, 260)},         // smaller: shrunk to it
+        {QRect(0, 0, 100, 100), QRect(0, 0, 200, 150)},         // never below the minimum
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FitFirstPlace(design, Minimum, c.Available), c.Expected);
+    }
+}
+
 TEST(FrameTest, KeeperCorrectsOnceWhenTheFrameAppears) {
     const QRect wanted(220, 351, 426, 315);
     TOuterGeometryKeeper keeper(wanted);

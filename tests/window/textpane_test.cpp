@@ -2,10 +2,13 @@
 // clipboard, selection edits, colour, double-click.
 #include "window/textpane.h"
 
+#include "window/panelimits.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QWindow>
@@ -37,6 +40,59 @@ private slots:
     void cleanup() {
         delete pane_;
         pane_ = nullptr;
+    }
+
+    // Typing, deleting and joining lines keep within the bounds: a key that
+    // would make a longer run without a space (or a longer line) changes
+    // nothing and says why; the same keys elsewhere still work.
+    void editingKeepsWithinThePanesBounds() {
+        const QString half(quillaby::kMostUnbrokenRun / 2 + 1, u'x');
+        const struct {
+            const char* Name;
+            QString Text;
+            int Caret;
+            Qt::Key Key;
+            Qt::KeyboardModifiers Modifiers;
+        } refused[] = {
+            {"Delete joins two lines", half + "\n" + half, int(half.size()), Qt::Key_Delete, {}},
+            {"Backspace joins two lines",
+             half + "\n" + half,
+             int(half.size()) + 1,
+             Qt::Key_Backspace,
+             {}},
+            {"Backspace takes the space between runs",
+             half + " " + half,
+             int(half.size()) + 1,
+             Qt::Key_Backspace,
+             {}},
+            {"Ctrl+Delete takes the space between runs", half + " " + half, int(half.size()),
+             Qt::Key_Delete, Qt::ControlModifier},
+            {"a letter lengthens the longest run",
+             QString(quillaby::kMostUnbrokenRun, u'x'),
+             5,
+             Qt::Key_A,
+             {}},
+        };
+        for (const auto& c : refused) {
+            pane_->setPlainText(c.Text);
+            QTextCursor cursor = pane_->textCursor();
+            cursor.setPosition(c.Caret);
+            pane_->setTextCursor(cursor);
+            QSignalSpy refusals(pane_, &TTextPane::TextRefused);
+            QTest::keyClick(pane_, c.Key, c.Modifiers);
+            QVERIFY2(pane_->toPlainText() == c.Text, c.Name);
+            QVERIFY2(refusals.size() == 1, c.Name);
+            QVERIFY2(refusals.at(0).at(0).toString().contains(QStringLiteral("without a space")),
+                     c.Name);
+        }
+        // Within the bounds the same keys edit as ever.
+        pane_->setPlainText(QStringLiteral("ab\ncd"));
+        pane_->moveCursor(QTextCursor::EndOfBlock);
+        pane_->moveCursor(QTextCursor::Start);
+        pane_->moveCursor(QTextCursor::EndOfBlock);
+        QTest::keyClick(pane_, Qt::Key_Delete);
+        QTest::keyClick(pane_, Qt::Key_Z);
+        QCOMPARE(pane_->toPlainText(), QStringLiteral("abzcd"));
     }
 
     // What the user types or pastes comes back with CR LF between lines and
