@@ -314,9 +314,10 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const auto makeTagMask = [templates](const unsigned char* w) {
         return templates ? TagMask<true>(w) : TagMask<false>(w);
     };
-    // With links, a tag's characters go through the steps one at a time.
+    // With links, and in a script tag (whose type the steps read), a tag's
+    // characters go through the steps one at a time.
     const bool links = options_.ConvertLinks;
-    if (links && inTag_) {
+    if (inTag_ && (links || ScriptTag())) {
         return p;
     }
     const auto& textActions = kTextActions[TextRow(options_)];
@@ -431,7 +432,7 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
                         declaration = false;
                         const bool known = ReadName(at + 1, limit);
                         row = static_cast<unsigned>(TTagPart::Open);
-                        if (!known || links) {
+                        if (!known || links || ScriptTag()) {
                             stop = at + 1;
                             break;
                         }
@@ -671,11 +672,12 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
     return p;
 }
 
-// Inside a tag with no reference open. With links, the steps take the tag's
-// characters one at a time instead, and with templates each '<' and '{'.
+// Inside a tag with no reference open. With links, and in a script tag, the
+// steps take the tag's characters one at a time instead, and with templates
+// each '<' and '{'.
 const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
                                                const unsigned char* limit, bool atEnd) {
-    if (options_.ConvertLinks) {
+    if (options_.ConvertLinks || ScriptTag()) {
         return p;
     }
     const bool templates = options_.KeepTemplates;
@@ -768,7 +770,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                 } else if (!inTag_ && nameState_ == TNameState::Done) {
                     r = RunReference(r, blockEnd);
                 }
-            } else if (passMatched_ == 0) {
+            } else if (passMatched_ == 0 && !holdJson_) {
                 r = RunPass(r, blockEnd);
             }
             if (r != q) {

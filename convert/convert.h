@@ -77,6 +77,14 @@
 // code is recognised, and only template expressions (with KeepTemplates) and
 // references keep their characters.
 //
+// JSON data blocks: the content of a script element whose type attribute (the
+// first one, blanks around its value aside, any case) is application/ld+json
+// or application/json is JSON a browser hands to programs as it is, not page
+// code. When the whole of it, up to the end tag, is JSON (json.h), it is
+// written with the converted characters of its strings as JSON escapes ("@"
+// becomes "\u0040"), the same data to any JSON parser; otherwise, and when it
+// is longer than kHeldJson bytes or has no end tag, it passes unchanged.
+//
 // Links, with ConvertLinks on: in a tag other than a declaration, the value of
 // an attribute named href (any case) that begins with "mailto:" or "tel:" (any
 // case) is written whole as references, its scheme included: every character
@@ -157,9 +165,19 @@ public:
     // takes a new encoder.
     void Finish(std::string& out);
 
+    // The most bytes of a JSON data block held back until its end tag shows
+    // whether it is JSON (json.h); a longer block passes as it is.
+    static constexpr std::size_t kHeldJson = 64 * 1024;
+
     // The most bytes that Feed writes for a piece of size bytes, and Finish
-    // for a size of 0.
-    static constexpr std::size_t MaxOutput(std::size_t size) { return 6 * (size + 4 + 7) + 64; }
+    // for a size of 0: what the piece gives, and a JSON data block held back.
+    static constexpr std::size_t MaxOutput(std::size_t size) {
+        return MaxPieceOutput(size + kHeldJson);
+    }
+    // The most bytes that a piece of size bytes gives by itself.
+    static constexpr std::size_t MaxPieceOutput(std::size_t size) {
+        return 6 * (size + 4 + 7) + 64;
+    }
 
     // The same as the two above, written at out instead of appended to a
     // string, which saves copying the result once more: out has room for
@@ -228,6 +246,14 @@ private:
     void BeginPass(TPass pass, std::uint8_t matched);
     void BeginPassAfterTag();
     void BeginRawText();
+    bool ScriptTag() const;
+    void FollowType(char32_t cp, TTagPart before);
+    void EndType();
+    void TypeCharacter(char32_t cp);
+    void HoldJson(const unsigned char* bytes, unsigned length);
+    void ReleaseJson(std::size_t endTagLength);
+    void PassHeld();
+    void Write(std::string_view text);
     bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
     unsigned char PassStop() const;
 
@@ -300,6 +326,26 @@ private:
     std::uint8_t passElement_ = 0;
     char templateEnd_[2] = {};
 
+    // The script tag being read: the last word of the attribute's name (as
+    // for links), whether the value about to begin is its type's, the type's
+    // value being read (lower case; longer than the longest type looked for
+    // counts as none), and whether the first type was read. Then whether its
+    // content is a JSON data block, held back in held_ (the first byte of it
+    // at offset heldFrom_) until its end tag.
+    char typeName_[5] = {};
+    std::uint8_t typeNameLength_ = 0;
+    bool typeNameEnded_ = false;
+    bool typeNext_ = false;
+    bool typeReading_ = false;
+    bool typeDone_ = false;
+    bool jsonType_ = false;
+    char typeValue_[24] = {};
+    std::uint8_t typeValueLength_ = 0;
+    bool typeGap_ = false; // a blank after the value's first characters
+    bool holdJson_ = false;
+    std::string held_;
+    std::uint64_t heldFrom_ = 0;
+
     // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' (or with
     // KeepTemplates a '{') whose next byte decides what it opens.
     unsigned char carry_[4] = {};
@@ -310,6 +356,8 @@ private:
     // and some slack, then appended to the string at once.
     std::unique_ptr<char[]> buffer_;
     char* o_ = nullptr;
+    // The string output is appended to, or null when written at o_.
+    std::string* out_ = nullptr;
 };
 
 } // namespace quillaby
