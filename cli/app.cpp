@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include "cli/address_report.h"
+#include "cli/inputkind.h"
 #include "cli/options.h"
 #include "cli/pageencoding.h"
 #include "cli/pages.h"
@@ -221,6 +222,12 @@ private:
         case TStreamStatus::Inexact:
             ReportInvalid(name, result, partial, encoding);
             break;
+        case TStreamStatus::Malformed:
+            streams_.Err << kProgram << QuotedName(name) << ": " << result.Malformed
+                         << " at byte offset " << result.Offset << " (" << result.Reason << ")"
+                         << (partial ? "; the output is incomplete" : "; left as it is") << '\n';
+            Failed(kExitInvalidInput);
+            break;
         case TStreamStatus::ReadError:
             ReportSystemError(name, result.Error);
             break;
@@ -268,6 +275,13 @@ private:
             return std::nullopt;
         }
         head = std::move(*read);
+        kind_ = KindOfInput(name == kStandardInput ? "-" : name, head.Bytes);
+        if (kind_ == TInputKind::Binary) {
+            if (options_.Verbose && !options_.Quiet) {
+                streams_.Err << QuotedName(name) << ": skipped, not text\n";
+            }
+            return std::nullopt;
+        }
         TPageEncoding encoding = DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding);
         if (encoding.Charset == nullptr) {
             streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
@@ -281,6 +295,9 @@ private:
     void Tell(std::string_view name, std::string_view what, const TPageEncoding& encoding) {
         if (!options_.Verbose || options_.Quiet) {
             return;
+        }
+        if (kind_ == TInputKind::Text && what != "checked") {
+            what = "left as it is, text that is not a page, a feed or JSON";
         }
         streams_.Err << QuotedName(name) << ": " << what;
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
@@ -324,6 +341,14 @@ private:
         }
     }
 
+    // Converts an input of the kind Begin found.
+    TStreamResult ConvertKind(TByteSource& source, TByteSink& sink, const TWebCharset& charset,
+                              TPlainAddressReport* report) const {
+        return kind_ == TInputKind::Page
+                   ? ConvertInput(source, sink, options_, charset, report)
+                   : ConvertData(kind_, source, sink, options_, charset, report);
+    }
+
     // Output appended to the file being read would be read again, without
     // end. True, with the error reported, when fd is that file.
     bool IsOutput(std::string_view name, int fd) {
@@ -355,8 +380,7 @@ private:
         TPrefixedSource source(head.Bytes, head.Complete ? nullptr : &rest);
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
+        const TStreamResult result = ConvertKind(source, streams_.Out, *encoding->Charset, &report);
         if (Report(kStandardInput, result, "standard output", true, *encoding)) {
             Tell(kStandardInput, "converted", *encoding);
             Finished(kStandardInput, warnings, result);
@@ -406,6 +430,20 @@ private:
         if (!Report(file, checked, file, false, encoding)) {
             return false;
         }
+        if (kind_ == TInputKind::Json || kind_ == TInputKind::Feed) {
+            // Nothing is written of JSON that does not parse, or of a feed
+            // that is not well-formed.
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                ReportSystemError(file, errno);
+                return false;
+            }
+            TNullSink none;
+            TFdSource again(fd);
+            if (!Report(file, ConvertData(kind_, again, none, options_, *encoding.Charset, nullptr),
+                        file, false, encoding)) {
+                return false;
+            }
+        }
         if (::lseek(fd, 0, SEEK_SET) != 0) {
             ReportSystemError(file, errno);
             return false;
@@ -426,7 +464,8 @@ private:
         }
         // Every byte is valid Windows-1252: only the other encodings are
         // checked first.
-        const bool check = seekable && encoding->Charset->Kind != TCharsetKind::Windows1252;
+        const bool check = seekable && (encoding->Charset->Kind != TCharsetKind::Windows1252 ||
+                                        kind_ == TInputKind::Json || kind_ == TInputKind::Feed);
         if (check && !Check(file, fd.Get(), *encoding)) {
             return;
         }
@@ -439,8 +478,7 @@ private:
         TPlainAddressReport report = NewReport(warnings);
         // The conversion checks again what it converts: a file may change
         // after the check, and then only what was written is known good.
-        const TStreamResult result =
-            ConvertInput(source, streams_.Out, options_, *encoding->Charset, &report);
+        const TStreamResult result = ConvertKind(source, streams_.Out, *encoding->Charset, &report);
         if (Report(file, result, "standard output", true, *encoding)) {
             Tell(file, "converted", *encoding);
             Finished(file, warnings, result);
@@ -475,7 +513,7 @@ private:
         {
             TFdSource source(fd.Get());
             TPlainAddressReport report = NewReport(warnings);
-            result = ConvertInput(source, compared, options_, *encoding->Charset, &report);
+            result = ConvertKind(source, compared, *encoding->Charset, &report);
         }
         const bool again = result.Status == TStreamStatus::WriteError && compared.TooLong();
         if (result.Status == TStreamStatus::WriteError && compared.ReadError() != 0) {
@@ -517,7 +555,7 @@ private:
                 TFdSource source(fd.Get());
                 TFdSink sink(out);
                 TPlainAddressReport report = NewReport(warnings);
-                result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
+                result = ConvertKind(source, sink, *encoding->Charset, &report);
                 return Report(file, result, file, false, *encoding);
             });
         if (replaced.Failed) {
@@ -608,10 +646,11 @@ private:
     const TCliOptions& options_;
     TStandardStreams streams_;
     int status_ = kExitOk;
-    std::size_t failures_ = 0;     // errors reported so far
-    std::size_t converted_ = 0;    // --in-place: files replaced
-    std::size_t unchanged_ = 0;    // --in-place: files whose text was converted already
-    std::size_t notConverted_ = 0; // inputs that met an error
+    std::size_t failures_ = 0;           // errors reported so far
+    std::size_t converted_ = 0;          // --in-place: files replaced
+    std::size_t unchanged_ = 0;          // --in-place: files whose text was converted already
+    std::size_t notConverted_ = 0;       // inputs that met an error
+    TInputKind kind_ = TInputKind::Page; // of the input being read
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "cli/transcode.h"
 #include "convert/codepage.h"
 #include "convert/convert.h"
+#include "convert/feed.h"
+#include "convert/json.h"
 #include "convert/utf8.h"
 #include "files/cleanup.h"
 
@@ -432,11 +434,39 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         }
         return true;
     };
-    auto tell = [&](std::string_view text, TReadable& readable) {
-        if (report != nullptr) {
-            report->Feed(text, readable.PlainAts);
+    // The report reads the text around each '@'. While an encoder holds a
+    // JSON data block back, what it will tell of it may lie in the text told
+    // so far: that text is kept until the block is let go.
+    std::vector<std::string> keptTexts;
+    std::vector<std::uint64_t> keptAts;
+    std::uint64_t toldTo = 0; // where the text not yet told begins
+    auto tell = [&](std::string_view text, TReadable& readable, const TReferenceEncoder& last) {
+        if (report == nullptr || (text.empty() && keptTexts.empty())) {
+            readable.PlainAts.clear();
+            return;
         }
+        if (keptTexts.empty() && !last.HoldsJson()) {
+            report->Feed(text, readable.PlainAts);
+            readable.PlainAts.clear();
+            toldTo += text.size();
+            return;
+        }
+        keptAts.insert(keptAts.end(), readable.PlainAts.begin(), readable.PlainAts.end());
         readable.PlainAts.clear();
+        keptTexts.emplace_back(text);
+        if (last.HoldsJson()) {
+            return;
+        }
+        std::sort(keptAts.begin(), keptAts.end());
+        auto at = keptAts.begin();
+        for (const std::string& kept : keptTexts) {
+            const auto end = std::lower_bound(at, keptAts.end(), toldTo + kept.size());
+            report->Feed(kept, std::span<const std::uint64_t>(at, end));
+            at = end;
+            toldTo += kept.size();
+        }
+        keptTexts.clear();
+        keptAts.clear();
     };
 
     // A long page goes two chunks at a time. While this thread converts the
@@ -457,7 +487,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         offset += first.size();
         if (!reader.Next(result)) {
             char* const end = lane->Encoder.Feed(first, converted.get());
-            tell(first, lane->Readable);
+            tell(first, lane->Readable, lane->Encoder);
             if (!emit(converted.get(), end)) {
                 return result;
             }
@@ -488,7 +518,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane->Encoder.Feed(first, converted.get());
-        tell(first, lane->Readable);
+        tell(first, lane->Readable, lane->Encoder);
         const bool written = emit(converted.get(), end);
         end = lane->Encoder.Feed(next.substr(0, split), converted.get());
         const bool aheadRan = running && running->Finish();
@@ -501,7 +531,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                                            ahead->Readable.PlainAts.begin(),
                                            ahead->Readable.PlainAts.end());
             ahead->Readable.PlainAts.clear();
-            tell(next, lane->Readable);
+            tell(next, lane->Readable, ahead->Encoder);
             if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
                 return result;
             }
@@ -509,7 +539,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             continue;
         }
         end = lane->Encoder.Feed(next.substr(split), end);
-        tell(next, lane->Readable);
+        tell(next, lane->Readable, lane->Encoder);
         if (!emit(converted.get(), end)) {
             return result;
         }
@@ -520,6 +550,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
         return result;
     }
+    tell({}, lane->Readable, lane->Encoder); // a block without its end tag
     if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
         result.Status = TStreamStatus::WriteError;
         result.Error = errno;
@@ -529,6 +560,90 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         report->Finish();
     }
     result.Consumed = consumed + lane->Encoder.Consumed();
+    return result;
+}
+
+TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
+                          const TCliOptions& options, const TWebCharset& charset,
+                          TPlainAddressReport* report) {
+    TStreamResult result;
+    TChunkReader reader(source, charset, true);
+    TOutputEncoder output(charset);
+    TReadable readable;
+    std::optional<json::TJsonEncoder> json;
+    std::optional<feed::TFeedEncoder> feed;
+    if (kind == TInputKind::Json) {
+        json.emplace(options.Convert);
+    } else if (kind == TInputKind::Feed) {
+        feed.emplace(options.Convert, report != nullptr ? &readable : nullptr);
+    }
+    const auto malformed = [&](std::uint64_t offset, std::string_view reason) {
+        result.Status = TStreamStatus::Malformed;
+        result.Offset = offset;
+        result.Malformed = json ? "not JSON" : "not a well-formed feed";
+        result.Reason = reason;
+        return result;
+    };
+    const auto emit = [&](std::string_view text) {
+        std::string_view out;
+        if (!output.Encode(text, out)) {
+            result.Status = TStreamStatus::Inexact;
+            result.Offset = reader.Offset();
+            return false;
+        }
+        if (!sink.Write(out)) {
+            result.Status = TStreamStatus::WriteError;
+            result.Error = errno;
+            return false;
+        }
+        return true;
+    };
+    std::string converted;
+    std::size_t consumed = 0;
+    while (reader.Next(result)) {
+        const std::string_view text = reader.Text();
+        consumed += CountCharacters(text);
+        converted.clear();
+        if (json && !json->Feed(text, converted)) {
+            return malformed(json->ErrorOffset(), json->Error());
+        }
+        if (feed && !feed->Feed(text, converted)) {
+            return malformed(feed->ErrorOffset(), feed->Error());
+        }
+        if (report != nullptr) {
+            if (kind == TInputKind::Text) {
+                report->Feed(text);
+            } else {
+                report->Feed(text, readable.PlainAts);
+            }
+            readable.Clear();
+        }
+        if (!emit(kind == TInputKind::Text ? text : std::string_view(converted))) {
+            return result;
+        }
+    }
+    if (result.Status != TStreamStatus::Ok) {
+        return result;
+    }
+    converted.clear();
+    if (json && !json->Finish()) {
+        return malformed(json->ErrorOffset(), json->Error());
+    }
+    if (feed && !feed->Finish(converted)) {
+        return malformed(feed->ErrorOffset(), feed->Error());
+    }
+    if (!emit(converted)) {
+        return result;
+    }
+    if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
+        result.Status = TStreamStatus::WriteError;
+        result.Error = errno;
+        return result;
+    }
+    if (report != nullptr) {
+        report->Finish();
+    }
+    result.Consumed = consumed;
     return result;
 }
 

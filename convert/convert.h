@@ -195,6 +195,10 @@ public:
     // held back. What follows then converts exactly as a new encoder converts
     // it (the offsets it tells the observer aside, which count from where each
     // began).
+    // Whether a JSON data block is held back: what the observer is told of
+    // it comes when its end tag has been read, and may lie in earlier pieces.
+    bool HoldsJson() const { return holdJson_; }
+
     bool AsAtStart() const {
         return !inTag_ && !inReference_ && !afterTagStep_ && pass_ == TPass::None &&
                nameState_ == TNameState::Done && link_ == TLink::None && carryLength_ == 0;
