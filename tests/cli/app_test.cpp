@@ -82,19 +82,77 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     TTempDir dir;
     const std::string page = dir.File(
         "page.html", "<p>Write to ann@example.org.\n"
-                     "<script type=\"application/ld+json\">{\"email\": \"a@b.org\"}</script>\n"
+                     "<script type=\"application/ld+json\">{\"email\": \"a@b.org\",}</script>\n"
                      "<style>/* bob@example.com */</style>\n");
     const auto run = RunProgram({"--count", page});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err,
               page + ":2:47: warning: address in plain form: a@b.org\n" + page +
-                  ":3:11: warning: address in plain form: bob@example.com\n131 characters\n");
+                  ":3:11: warning: address in plain form: bob@example.com\n132 characters\n");
     EXPECT_NE(run.Out.find("ann&#64;example&#46;org&#46;"), std::string::npos);
 
     const auto quiet = RunProgram({"--count", "-q", page});
     EXPECT_EQ(quiet.Status, 0);
     EXPECT_EQ(quiet.Out, run.Out);
     EXPECT_EQ(quiet.Err, "");
+}
+
+// A JSON data block that does not parse is reported where it is, even when
+// it crosses from one chunk of the input into the next.
+TEST(Converter, WarnsOfAddressesInJsonThatDoesNotParseAcrossChunks) {
+    TTempDir dir;
+    const std::string block =
+        "<script type=application/json>{\"a\": \"x@y.org\", {{ b }}, \"c\": \"z@y.org\"}</script>";
+    for (const std::size_t before : {std::size_t{10}, std::size_t{65536 - 40}}) {
+        const std::string page = dir.File("page.html", std::string(before, ' ') + block + "\n");
+        const auto run = RunProgram({page});
+        EXPECT_EQ(run.Status, 0);
+        const std::string column = std::to_string(before + 38);
+        EXPECT_EQ(run.Err, page + ":1:" + column + ": warning: address in plain form: x@y.org\n" +
+                               page + ":1:" + std::to_string(before + 63) +
+                               ": warning: address in plain form: z@y.org\n");
+    }
+}
+
+// JSON files as JSON, feeds as feeds, other text left and checked, binary
+// files skipped; JSON that does not parse is left whole, with the reason.
+TEST(Converter, EachKindOfFileAsWhatItIs) {
+    TTempDir dir;
+    const std::string site = (dir.Path / "site").string();
+    std::filesystem::create_directories(dir.Path / "site/img");
+    const std::string json = dir.File("site/search.json", "[{\"text\": \"jo@x.org 1\"}]\n");
+    const std::string lines = dir.File("site/lines.json", "{\"a\": 1}\n{\"b\": \"jo@x.org\"}\n");
+    const std::string feed = dir.File(
+        "site/index.xml", "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>2</b>]]>"
+                          "</content><link href=\"a.html\"/></feed>");
+    const std::string text = dir.File("site/a.txt", "jo@x.org\n");
+    const std::string image = dir.File("site/img/a.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+    const auto run = RunProgram(
+        {"--in-place", "-r", "--include=*.json", "--include=*.xml", "--include=*.txt", site});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(ReadAll(json), "[{\"text\": \"jo\\u0040x\\u002eorg \\u0031\"}]\n");
+    EXPECT_EQ(ReadAll(lines), "{\"a\": 1}\n{\"b\": \"jo@x.org\"}\n");
+    EXPECT_EQ(ReadAll(feed),
+              "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>&#50;</b>]]>"
+              "</content><link href=\"a.html\"/></feed>");
+    EXPECT_EQ(ReadAll(text), "jo@x.org\n");
+    EXPECT_EQ(run.Err, text +
+                           ":1:1: warning: address in plain form: jo@x.org\n"
+                           "quillaby-convert: " +
+                           lines +
+                           ": not JSON at byte offset 9 (more follows the value); left as it is\n");
+
+    // Nothing of JSON that does not parse is written to standard output.
+    const auto out = RunProgram({json, lines});
+    EXPECT_EQ(out.Status, 2);
+    EXPECT_EQ(out.Out, ReadAll(json));
+
+    // The check reads every text file it is given, and skips the image.
+    const auto check = RunProgram({"--check", "-r", "--include=*", site});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(check.Out, text + ":1:1: address in plain form: jo@x.org\n" + lines +
+                             ":2:8: address in plain form: jo@x.org\n");
+    EXPECT_EQ(check.Err, "");
 }
 
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
