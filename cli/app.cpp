@@ -631,7 +631,10 @@ private:
         TFdSource rest(fd);
         TPrefixedSource afterHead(head.Bytes, head.Complete ? nullptr : &rest);
         TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
-        const TStreamResult result = CheckAddresses(source, options_, *encoding->Charset, report);
+        // A feed's links keep their schemes (convert/feed.h).
+        TCliOptions options = options_;
+        options.Convert.ConvertLinks = options.Convert.ConvertLinks && kind_ != TInputKind::Feed;
+        const TStreamResult result = CheckAddresses(source, options, *encoding->Charset, report);
         if (writeError != 0) {
             ReportSystemError("standard output", writeError);
         }

@@ -116,11 +116,12 @@ bool LooksLikeFeed(std::string_view head) {
 TFeedEncoder::TFeedEncoder(const TConvertOptions& options, TConvertObserver* observer)
     : options_(options), observer_(observer),
       shifted_(observer != nullptr ? std::make_unique<TShifted>(observer) : nullptr) {
-    // Text between tags holds no markup and no template to keep.
-    TConvertOptions text = options_;
-    text.ConvertTags = false;
-    text.KeepTemplates = false;
-    options_ = text;
+    // Text between tags holds no markup and no template to keep. A link
+    // keeps its scheme readable: feed readers take a link whose scheme is
+    // written as references for an address relative to the feed's.
+    options_.ConvertTags = false;
+    options_.KeepTemplates = false;
+    options_.ConvertLinks = false;
     textEncoder_ = std::make_unique<TReferenceEncoder>(options_, shifted_.get());
 }
 

@@ -9,7 +9,10 @@
 // A CDATA section holds HTML in the elements whose content is HTML: in an RSS
 // feed (root rss or RDF) description and content:encoded, in an Atom feed
 // (root feed) content, summary and title with type="html". Each such section
-// is converted by an encoder of its own, from a fresh start.
+// is converted by an encoder of its own, from a fresh start, without
+// ConvertLinks: feed readers take a link whose scheme is written as references
+// for an address relative to the feed's, so a link keeps its scheme readable
+// (its '@' and '.' are converted as in any attribute value).
 //
 // The feed must be well-formed as far as the converter reads it: every tag
 // ends, every end tag closes the element open, comments, processing
