@@ -56,7 +56,7 @@ void TPlainAddressReport::Feed(std::string_view piece, std::span<const TLink> li
 }
 
 void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
-                               std::span<const TLink> links) {
+                               std::span<const TLink> links, std::span<const TPlainIn> where) {
     std::size_t next = 0;
     Walk(
         piece,
@@ -64,10 +64,14 @@ void TPlainAddressReport::Feed(std::string_view piece, std::span<const std::uint
             while (next < plainAts.size() && plainAts[next] < pieceStart_ + from) {
                 ++next;
             }
+            if (next < where.size()) {
+                where_ = where[next];
+            }
             return next == plainAts.size() ? std::string_view::npos
                                            : static_cast<std::size_t>(plainAts[next] - pieceStart_);
         },
         links);
+    where_.reset();
 }
 
 // Takes the "@"s that nextAt(from) finds at or after from, and the links, in
@@ -160,6 +164,7 @@ void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
     address.erase(0, dots);
     address_.Line = line_;
     address_.Column = ColumnAt(line_, column_ + 1 - before.size() + dots);
+    address_.Where = where_;
     localLength_ = address.size();
     address += '@';
 

@@ -10,9 +10,12 @@
 // the text, apart from counting its lines.
 #pragma once
 
+#include "convert/convert.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +26,8 @@ struct TPlainAddress {
     std::uint64_t Line;   // 1 for the first line
     std::uint64_t Column; // 1 for the first character of a line
     std::string Address;
+    // Where its '@' stands, when the report was told.
+    std::optional<TPlainIn> Where = std::nullopt;
 
     bool operator==(const TPlainAddress&) const = default;
 };
@@ -52,9 +57,9 @@ public:
     void Feed(std::string_view piece, std::span<const TLink> links = {});
     // The next piece, in which the "@"s at plainAts (offsets from the start of
     // the text, in increasing order, all in this piece) are plain and any
-    // others are not.
+    // others are not; where, when not empty, says where each stands.
     void Feed(std::string_view piece, std::span<const std::uint64_t> plainAts,
-              std::span<const TLink> links = {});
+              std::span<const TLink> links = {}, std::span<const TPlainIn> where = {});
     // Ends the text: an address cut by its end is looked at.
     void Finish();
 
@@ -79,6 +84,7 @@ private:
     void Check();
 
     TSink sink_;
+    std::optional<TPlainIn> where_; // of the '@' being looked at
 
     // Where the piece being read begins in the text, and where lines and
     // columns are counted to in it.

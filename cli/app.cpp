@@ -30,6 +30,35 @@ constexpr std::string_view kStandardInput = "(standard input)";
 // longer than this is converted a second time when it changes.
 constexpr std::size_t kMaxKept = 4 * 1024 * 1024;
 
+// Where an address was left, as the warnings say it.
+std::string_view WhereText(TPlainIn where) {
+    switch (where) {
+    case TPlainIn::Tag:
+        return "in a tag";
+    case TPlainIn::Script:
+        return "in a script";
+    case TPlainIn::Style:
+        return "in a style sheet";
+    case TPlainIn::RawText:
+        return "in raw text";
+    case TPlainIn::Comment:
+        return "in a comment";
+    case TPlainIn::Instruction:
+        return "in a processing instruction";
+    case TPlainIn::Cdata:
+        return "in a CDATA section";
+    case TPlainIn::Template:
+        return "in a template expression";
+    case TPlainIn::InvalidJson:
+        return "in JSON that does not parse";
+    case TPlainIn::LongJson:
+        return "in a JSON block too long to convert";
+    case TPlainIn::AttributeValue:
+        return "in an attribute value";
+    }
+    return "";
+}
+
 // The bytes of an input read before its encoding is decided.
 struct THead {
     std::string Bytes;
@@ -329,7 +358,11 @@ private:
         }
         for (const TPlainAddress& found : warnings.Shown) {
             streams_.Err << QuotedName(name) << ':' << found.Line << ':' << found.Column
-                         << ": warning: address in plain form: " << found.Address << '\n';
+                         << ": warning: address in plain form";
+            if (found.Where) {
+                streams_.Err << ' ' << WhereText(*found.Where);
+            }
+            streams_.Err << ": " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
             streams_.Err << QuotedName(name)

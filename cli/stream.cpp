@@ -197,17 +197,22 @@ private:
 // where the encoder's text begins in the input.
 class TReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { PlainAts.push_back(Base + offset); }
+    void PlainAt(std::uint64_t offset, TPlainIn where) override {
+        PlainAts.push_back(Base + offset);
+        Where.push_back(where);
+    }
     void LinkAt(std::uint64_t offset, char quote) override {
         Links.push_back({Base + offset, quote});
     }
     void Clear() {
         PlainAts.clear();
+        Where.clear();
         Links.clear();
     }
 
     std::uint64_t Base = 0;
     std::vector<std::uint64_t> PlainAts;
+    std::vector<TPlainIn> Where; // for each of PlainAts
     std::vector<TPlainAddressReport::TLink> Links;
 };
 
@@ -438,31 +443,37 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     // JSON data block back, what it will tell of it may lie in the text told
     // so far: that text is kept until the block is let go.
     std::vector<std::string> keptTexts;
-    std::vector<std::uint64_t> keptAts;
+    std::vector<std::pair<std::uint64_t, TPlainIn>> keptAts;
     std::uint64_t toldTo = 0; // where the text not yet told begins
     auto tell = [&](std::string_view text, TReadable& readable, const TReferenceEncoder& last) {
         if (report == nullptr || (text.empty() && keptTexts.empty())) {
-            readable.PlainAts.clear();
+            readable.Clear();
             return;
         }
         if (keptTexts.empty() && !last.HoldsJson()) {
-            report->Feed(text, readable.PlainAts);
-            readable.PlainAts.clear();
+            report->Feed(text, readable.PlainAts, {}, readable.Where);
+            readable.Clear();
             toldTo += text.size();
             return;
         }
-        keptAts.insert(keptAts.end(), readable.PlainAts.begin(), readable.PlainAts.end());
-        readable.PlainAts.clear();
+        for (std::size_t i = 0; i < readable.PlainAts.size(); ++i) {
+            keptAts.emplace_back(readable.PlainAts[i], readable.Where[i]);
+        }
+        readable.Clear();
         keptTexts.emplace_back(text);
         if (last.HoldsJson()) {
             return;
         }
         std::sort(keptAts.begin(), keptAts.end());
-        auto at = keptAts.begin();
+        std::size_t at = 0;
         for (const std::string& kept : keptTexts) {
-            const auto end = std::lower_bound(at, keptAts.end(), toldTo + kept.size());
-            report->Feed(kept, std::span<const std::uint64_t>(at, end));
-            at = end;
+            std::vector<std::uint64_t> ats;
+            std::vector<TPlainIn> where;
+            for (; at < keptAts.size() && keptAts[at].first < toldTo + kept.size(); ++at) {
+                ats.push_back(keptAts[at].first);
+                where.push_back(keptAts[at].second);
+            }
+            report->Feed(kept, ats, {}, where);
             toldTo += kept.size();
         }
         keptTexts.clear();
@@ -530,7 +541,9 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             lane->Readable.PlainAts.insert(lane->Readable.PlainAts.end(),
                                            ahead->Readable.PlainAts.begin(),
                                            ahead->Readable.PlainAts.end());
-            ahead->Readable.PlainAts.clear();
+            lane->Readable.Where.insert(lane->Readable.Where.end(), ahead->Readable.Where.begin(),
+                                        ahead->Readable.Where.end());
+            ahead->Readable.Clear();
             tell(next, lane->Readable, ahead->Encoder);
             if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
                 return result;
@@ -614,7 +627,7 @@ TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
             if (kind == TInputKind::Text) {
                 report->Feed(text);
             } else {
-                report->Feed(text, readable.PlainAts);
+                report->Feed(text, readable.PlainAts, {}, readable.Where);
             }
             readable.Clear();
         }

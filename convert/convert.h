@@ -108,13 +108,32 @@ struct TConvertOptions {
     bool KeepTemplates = false;  // pass template expressions ({{ }}, {% %}, {# #}, <% %>) unchanged
 };
 
+// Where an '@' written as itself stands: in a tag (an attribute's name, a
+// DOCTYPE), in the content of a script, a style sheet or another raw text
+// element, in a comment, a processing instruction, a CDATA section or a
+// template expression, in a JSON data block that does not parse or is too
+// long to hold back, or (in a feed) in an attribute value.
+enum class TPlainIn : std::uint8_t {
+    Tag,
+    Script,
+    Style,
+    RawText,
+    Comment,
+    Instruction,
+    Cdata,
+    Template,
+    InvalidJson,
+    LongJson,
+    AttributeValue,
+};
+
 // Told, as a conversion goes, of what it leaves readable in the text. Offsets
 // count bytes from the start of the text.
 class TConvertObserver {
 public:
     virtual ~TConvertObserver() = default;
-    // The '@' at offset is written as itself.
-    virtual void PlainAt(std::uint64_t offset) = 0;
+    // The '@' at offset is written as itself, where it stands.
+    virtual void PlainAt(std::uint64_t offset, TPlainIn where) = 0;
     // With ConvertLinks: a mailto: or tel: link's value begins at offset, its
     // scheme written there as itself in the text (the conversion then writes
     // the value as references). quote is the quote that ends the value, or 0
@@ -256,7 +275,7 @@ private:
     void TypeCharacter(char32_t cp);
     void HoldJson(const unsigned char* bytes, unsigned length);
     void ReleaseJson(std::size_t endTagLength);
-    void PassHeld();
+    void PassHeld(TPlainIn where);
     void Write(std::string_view text);
     bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
     unsigned char PassStop() const;

@@ -207,18 +207,18 @@ void TReferenceEncoder::HoldJson(const unsigned char* bytes, unsigned length) {
     }
     held_.append(reinterpret_cast<const char*>(bytes), length);
     if (held_.size() > kHeldJson) {
-        PassHeld();
+        PassHeld(TPlainIn::LongJson);
     }
 }
 
 // The block held back, unchanged, its '@'s told of; the content passes from
 // here on.
-void TReferenceEncoder::PassHeld() {
+void TReferenceEncoder::PassHeld(TPlainIn where) {
     Write(held_);
     if (observer_ != nullptr) {
         for (std::size_t at = held_.find('@'); at != std::string::npos;
              at = held_.find('@', at + 1)) {
-            observer_->PlainAt(heldFrom_ + at);
+            observer_->PlainAt(heldFrom_ + at, where);
         }
     }
     held_.clear();
@@ -236,7 +236,7 @@ void TReferenceEncoder::ReleaseJson(std::size_t endTagLength) {
         held_.clear();
         holdJson_ = false;
     } else {
-        PassHeld();
+        PassHeld(TPlainIn::InvalidJson);
     }
 }
 
@@ -399,10 +399,34 @@ void TReferenceEncoder::TagCharacter(char32_t cp) {
     }
 }
 
+// An '@' left as it is: in content that passes, or else in a tag.
 void TReferenceEncoder::Plain(const unsigned char* at) {
-    if (observer_ != nullptr) {
-        observer_->PlainAt(inputOffset_ + static_cast<std::uint64_t>(at - inputBase_));
+    if (observer_ == nullptr) {
+        return;
     }
+    TPlainIn where = TPlainIn::Tag;
+    switch (pass_) {
+    case TPass::RawText:
+        where = passElement_ == tables::kScriptElement                   ? TPlainIn::Script
+                : tables::kRawTextElements[passElement_].Name == "style" ? TPlainIn::Style
+                                                                         : TPlainIn::RawText;
+        break;
+    case TPass::Comment:
+        where = TPlainIn::Comment;
+        break;
+    case TPass::Instruction:
+        where = TPlainIn::Instruction;
+        break;
+    case TPass::Cdata:
+        where = TPlainIn::Cdata;
+        break;
+    case TPass::Template:
+        where = TPlainIn::Template;
+        break;
+    case TPass::None:
+        break;
+    }
+    observer_->PlainAt(inputOffset_ + static_cast<std::uint64_t>(at - inputBase_), where);
 }
 
 // Writes a character of a tag that the tag step (tagStep) or the reference
@@ -692,7 +716,7 @@ void TReferenceEncoder::FinishText(std::string* out) {
     carryLength_ = 0;
     // A JSON data block without its end tag.
     if (holdJson_) {
-        PassHeld();
+        PassHeld(TPlainIn::Script);
     }
     // A link's scheme that the text ends in.
     EndLink();

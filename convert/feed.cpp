@@ -70,7 +70,9 @@ constexpr std::size_t kDeepest = 1000;
 class TFeedEncoder::TShifted final : public TConvertObserver {
 public:
     explicit TShifted(TConvertObserver* target) : target_(target) {}
-    void PlainAt(std::uint64_t offset) override { target_->PlainAt(Shift + offset); }
+    void PlainAt(std::uint64_t offset, TPlainIn where) override {
+        target_->PlainAt(Shift + offset, where);
+    }
     void LinkAt(std::uint64_t offset, char quote) override {
         target_->LinkAt(Shift + offset, quote);
     }
@@ -136,9 +138,9 @@ bool TFeedEncoder::Fail(std::string_view why) {
     return false;
 }
 
-void TFeedEncoder::Plain(std::uint64_t offset) {
+void TFeedEncoder::Plain(std::uint64_t offset, TPlainIn where) {
     if (observer_ != nullptr) {
-        observer_->PlainAt(offset);
+        observer_->PlainAt(offset, where);
     }
 }
 
@@ -167,7 +169,7 @@ void TFeedEncoder::CdataBytes(std::string_view bytes, std::string& out) {
     const std::uint64_t from = offset_ - bytes.size();
     for (std::size_t at = bytes.find('@'); at != std::string_view::npos;
          at = bytes.find('@', at + 1)) {
-        Plain(from + at);
+        Plain(from + at, TPlainIn::Cdata);
     }
 }
 
@@ -175,7 +177,7 @@ void TFeedEncoder::CdataBytes(std::string_view bytes, std::string& out) {
 void TFeedEncoder::EndTag(std::string& out) {
     out += tag_;
     for (std::size_t at = tag_.find('@'); at != std::string::npos; at = tag_.find('@', at + 1)) {
-        Plain(tagFrom_ + at);
+        Plain(tagFrom_ + at, TPlainIn::AttributeValue);
     }
     state_ = TState::Text;
     if (tag_[1] == '/') {
@@ -326,7 +328,8 @@ bool TFeedEncoder::Feed(std::string_view piece, std::string& out) {
         case TState::Instruction:
             out += b;
             if (b == '@') {
-                Plain(offset_);
+                Plain(offset_,
+                      state_ == TState::Comment ? TPlainIn::Comment : TPlainIn::Instruction);
             }
             if (state_ == TState::Comment) {
                 marked_ = b == '-'                   ? std::min<std::size_t>(marked_ + 1, 2)
@@ -342,7 +345,7 @@ bool TFeedEncoder::Feed(std::string_view piece, std::string& out) {
         case TState::Declaration:
             out += b;
             if (b == '@') {
-                Plain(offset_);
+                Plain(offset_, TPlainIn::Tag);
             }
             if (quote_ != 0) {
                 quote_ = b == quote_ ? 0 : quote_;

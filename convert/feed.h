@@ -69,7 +69,7 @@ private:
     class TShifted;
 
     bool Fail(std::string_view why);
-    void Plain(std::uint64_t offset);
+    void Plain(std::uint64_t offset, TPlainIn where);
     void FlushText(std::string& out);
     void EndTag(std::string& out);
     bool HtmlElement() const;

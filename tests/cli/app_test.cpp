@@ -86,9 +86,11 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
                      "<style>/* bob@example.com */</style>\n");
     const auto run = RunProgram({"--count", page});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err,
-              page + ":2:47: warning: address in plain form: a@b.org\n" + page +
-                  ":3:11: warning: address in plain form: bob@example.com\n132 characters\n");
+    EXPECT_EQ(
+        run.Err,
+        page + ":2:47: warning: address in plain form in JSON that does not parse: a@b.org\n" +
+            page + ":3:11: warning: address in plain form in a style sheet: bob@example.com\n" +
+            "132 characters\n");
     EXPECT_NE(run.Out.find("ann&#64;example&#46;org&#46;"), std::string::npos);
 
     const auto quiet = RunProgram({"--count", "-q", page});
@@ -108,9 +110,9 @@ TEST(Converter, WarnsOfAddressesInJsonThatDoesNotParseAcrossChunks) {
         const auto run = RunProgram({page});
         EXPECT_EQ(run.Status, 0);
         const std::string column = std::to_string(before + 38);
-        EXPECT_EQ(run.Err, page + ":1:" + column + ": warning: address in plain form: x@y.org\n" +
-                               page + ":1:" + std::to_string(before + 63) +
-                               ": warning: address in plain form: z@y.org\n");
+        const std::string where = ": warning: address in plain form in JSON that does not parse: ";
+        EXPECT_EQ(run.Err, page + ":1:" + column + where + "x@y.org\n" + page +
+                               ":1:" + std::to_string(before + 63) + where + "z@y.org\n");
     }
 }
 

@@ -113,7 +113,7 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         encoder.Finish(expected);
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
-        whole.Feed(page, told.Readable.PlainAts);
+        whole.Feed(page, told.Readable.PlainAts, {}, told.Where);
         whole.Finish();
         std::string input = page;
         if (!utf8) {

@@ -396,6 +396,20 @@ TEST(EncoderJson, BlocksWithinTheBoundConvert) {
     }
 }
 
+// Each '@' left as it is is told of with where it stands.
+TEST(EncoderObserver, ToldWhereEachStands) {
+    using quillaby::TPlainIn;
+    const std::string text = "<p @a><script>@</script><style>@</style><xmp>@</xmp><!-- @ -->"
+                             "<?x @?><![CDATA[@]]>{{ @ }}"
+                             "<script type=application/json>{\"a\": @}</script>";
+    TKeptReadable told;
+    Converted(text, {false, false, false, true}, &told);
+    EXPECT_EQ(told.Where,
+              (std::vector<TPlainIn>{TPlainIn::Tag, TPlainIn::Script, TPlainIn::Style,
+                                     TPlainIn::RawText, TPlainIn::Comment, TPlainIn::Instruction,
+                                     TPlainIn::Cdata, TPlainIn::Template, TPlainIn::InvalidJson}));
+}
+
 TEST(EncoderObserver, ToldOfWhatStaysReadable) {
     const std::string text = "<script>m='a@b.c'</script>\n<p @click=\"x@y\"><a href='tel:1'>@";
     TKeptReadable off;

@@ -100,11 +100,15 @@ struct TReadable {
 // An encoder's observer that keeps what it is told, to compare with the model.
 class TKeptReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset) override { Readable.PlainAts.push_back(offset); }
+    void PlainAt(std::uint64_t offset, TPlainIn where) override {
+        Readable.PlainAts.push_back(offset);
+        Where.push_back(where);
+    }
     void LinkAt(std::uint64_t offset, char quote) override {
         Readable.Links.emplace_back(offset, quote);
     }
     TReadable Readable;
+    std::vector<TPlainIn> Where; // for each of Readable.PlainAts
 };
 
 inline TConvertResult Convert(std::string_view text, const TConvertOptions& options,
