@@ -4,62 +4,12 @@
 // itself again.
 #include "convert/feed.h"
 #include "convert/json.h"
+#include "tests/support/json_data.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
-
-namespace {
-
-// A JSON text as a parser reads it: the bytes outside strings as they are,
-// each string as the code units it stands for, escapes resolved. The text is
-// known to be JSON.
-std::u32string Data(std::string_view text) {
-    std::u32string data;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (!inString) {
-            data += b;
-            inString = b == '"';
-            continue;
-        }
-        if (b == '"') {
-            data += b;
-            inString = false;
-        } else if (b == '\\') {
-            const char e = text[++i];
-            if (e == 'u') {
-                data += static_cast<char32_t>(
-                    std::stoul(std::string(text.substr(i + 1, 4)), nullptr, 16));
-                i += 4;
-            } else {
-                const std::string_view from = "\"\\/bfnrt";
-                const std::u32string to = U"\"\\/\b\f\n\r\t";
-                data += to[from.find(e)];
-            }
-        } else {
-            // A character as its UTF-16 code units, as an escape gives them.
-            char32_t cp = b;
-            unsigned more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-            cp = more == 3 ? b & 0x07 : more == 2 ? b & 0x0F : more == 1 ? b & 0x1F : b;
-            for (; more != 0; --more) {
-                cp = (cp << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
-            }
-            if (cp >= 0x10000) {
-                data += 0xD800 + ((cp - 0x10000) >> 10);
-                data += 0xDC00 + ((cp - 0x10000) & 0x3FF);
-            } else {
-                data += cp;
-            }
-        }
-    }
-    return data;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -109,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     } else if (!quillaby::json::ConvertJson(whole, options, again) || again != whole ||
-               Data(whole) != Data(text)) {
+               quillaby::support::JsonData(whole) != quillaby::support::JsonData(text)) {
         std::abort();
     }
     return 0;
