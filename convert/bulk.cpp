@@ -314,8 +314,8 @@ const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const un
     const auto makeTagMask = [templates](const unsigned char* w) {
         return templates ? TagMask<true>(w) : TagMask<false>(w);
     };
-    // With links, and in a script tag (whose type the steps read), a tag's
-    // characters go through the steps one at a time.
+    // With links, and in a script tag (whose type is read a character at a
+    // time), a tag's characters go through the slower loops.
     const bool links = options_.ConvertLinks;
     if (inTag_ && (links || ScriptTag())) {
         return p;
@@ -672,12 +672,11 @@ const unsigned char* TReferenceEncoder::RunText(const unsigned char* p, const un
     return p;
 }
 
-// Inside a tag with no reference open. With links, and in a script tag, the
-// steps take the tag's characters one at a time instead, and with templates
-// each '<' and '{'.
+// Inside a tag with no reference open. With links, the steps take the tag's
+// characters one at a time instead, and with templates each '<' and '{'.
 const unsigned char* TReferenceEncoder::RunTag(const unsigned char* p, const unsigned char* end,
                                                const unsigned char* limit, bool atEnd) {
-    if (options_.ConvertLinks || ScriptTag()) {
+    if (options_.ConvertLinks) {
         return p;
     }
     const bool templates = options_.KeepTemplates;

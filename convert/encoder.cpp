@@ -116,10 +116,10 @@ void TReferenceEncoder::BeginRawText() {
         if (ScriptTag()) {
             EndType();
             holdJson_ = jsonType_;
+            typeNameLength_ = 0;
+            typeNameEnded_ = typeNext_ = typeReading_ = typeDone_ = jsonType_ = false;
         }
     }
-    typeNameLength_ = 0;
-    typeNameEnded_ = typeNext_ = typeReading_ = typeDone_ = jsonType_ = false;
 }
 
 bool TReferenceEncoder::ScriptTag() const {
@@ -376,8 +376,6 @@ void TReferenceEncoder::OpenTag(unsigned next) {
     inTag_ = true;
     declaration_ = next == '!';
     part_ = TTagPart::Open;
-    typeNameLength_ = 0;
-    typeNameEnded_ = typeNext_ = typeReading_ = typeDone_ = jsonType_ = false;
     nameState_ = TNameState::AfterOpen;
     nameLength_ = 0;
     nameKind_ = TNameKind::Other;
@@ -392,10 +390,14 @@ bool TReferenceEncoder::ConvertsInTag() const {
 }
 
 // A character of a tag, taken by the tag step or the reference step: where in
-// the tag it stands.
+// the tag it stands, and in a script tag its type.
 void TReferenceEncoder::TagCharacter(char32_t cp) {
     if (!declaration_) {
+        const TTagPart before = part_;
         part_ = tables::Next(part_, cp);
+        if (ScriptTag()) {
+            FollowType(cp, before);
+        }
     }
 }
 
@@ -433,9 +435,6 @@ void TReferenceEncoder::Plain(const unsigned char* at) {
 // step took; before is the part of the tag before it.
 void TReferenceEncoder::PutTagCharacter(char32_t cp, const unsigned char* bytes, unsigned length,
                                         TTagPart before, bool tagStep) {
-    if (ScriptTag()) {
-        FollowType(cp, before);
-    }
     if (options_.ConvertLinks && !declaration_ && PutLinkCharacter(cp, bytes, before)) {
         return;
     }
