@@ -209,15 +209,15 @@ public:
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
 
+    // Whether a JSON data block is held back: what the observer is told of
+    // it comes when its end tag has been read, and may lie in earlier pieces.
+    bool HoldsJson() const { return holdJson_; }
+
     // Whether the text fed so far ends where a new text would begin: outside
     // tags, references, raw text content and other page code, with nothing
     // held back. What follows then converts exactly as a new encoder converts
     // it (the offsets it tells the observer aside, which count from where each
     // began).
-    // Whether a JSON data block is held back: what the observer is told of
-    // it comes when its end tag has been read, and may lie in earlier pieces.
-    bool HoldsJson() const { return holdJson_; }
-
     bool AsAtStart() const {
         return !inTag_ && !inReference_ && !afterTagStep_ && pass_ == TPass::None &&
                nameState_ == TNameState::Done && link_ == TLink::None && carryLength_ == 0;
