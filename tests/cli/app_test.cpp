@@ -128,6 +128,7 @@ TEST(Converter, EachKindOfFileAsWhatItIs) {
         "site/index.xml", "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>2</b>]]>"
                           "</content><link href=\"a.html\"/></feed>");
     const std::string text = dir.File("site/a.txt", "jo@x.org\n");
+    const std::string cut = dir.File("site/cut.xml", "<rss><item><description><![CDATA[1");
     const std::string image = dir.File("site/img/a.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
     const auto run = RunProgram(
         {"--in-place", "-r", "--include=*.json", "--include=*.xml", "--include=*.txt", site});
@@ -138,11 +139,14 @@ TEST(Converter, EachKindOfFileAsWhatItIs) {
               "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>&#50;</b>]]>"
               "</content><link href=\"a.html\"/></feed>");
     EXPECT_EQ(ReadAll(text), "jo@x.org\n");
-    EXPECT_EQ(run.Err, text +
-                           ":1:1: warning: address in plain form: jo@x.org\n"
-                           "quillaby-convert: " +
-                           lines +
-                           ": not JSON at byte offset 9 (more follows the value); left as it is\n");
+    const std::string notJson =
+        ": not JSON at byte offset 9 (more follows the value); left as it is\n";
+    const std::string notFeed = ": not a well-formed feed at byte offset 34 (a CDATA section "
+                                "that does not end); left as it is\n";
+    EXPECT_EQ(run.Err, text + ":1:1: warning: address in plain form: jo@x.org\n" +
+                           "quillaby-convert: " + cut + notFeed + "quillaby-convert: " + lines +
+                           notJson);
+    EXPECT_EQ(ReadAll(cut), "<rss><item><description><![CDATA[1");
 
     // Nothing of JSON that does not parse is written to standard output.
     const auto out = RunProgram({json, lines});
