@@ -122,10 +122,6 @@ void TReferenceEncoder::BeginRawText() {
     }
 }
 
-bool TReferenceEncoder::ScriptTag() const {
-    return nameKind_ == TNameKind::RawText && nameElement_ == tables::kScriptElement;
-}
-
 // A character of a script tag: follows its first type attribute.
 void TReferenceEncoder::FollowType(char32_t cp, TTagPart before) {
     const TTagPart after = part_;

@@ -239,4 +239,9 @@ inline void TReferenceEncoder::PutReference(char32_t cp) {
     o_ = tables::WriteReference(o_, cp);
 }
 
+// Whether the tag being read is a script's start tag, its name read.
+inline bool TReferenceEncoder::ScriptTag() const {
+    return nameKind_ == TNameKind::RawText && nameElement_ == tables::kScriptElement;
+}
+
 } // namespace quillaby
