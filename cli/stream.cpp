@@ -440,17 +440,19 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         return true;
     };
     // The report reads the text around each '@'. While an encoder holds a
-    // JSON data block back, what it will tell of it may lie in the text told
-    // so far: that text is kept until the block is let go.
-    std::vector<std::string> keptTexts;
+    // JSON data block back, what it will tell of it lies in text read
+    // already: the text from the block's beginning on is kept until the
+    // block is let go (at most the longest block held, and a chunk).
+    std::string kept;
     std::vector<std::pair<std::uint64_t, TPlainIn>> keptAts;
-    std::uint64_t toldTo = 0; // where the text not yet told begins
-    auto tell = [&](std::string_view text, TReadable& readable, const TReferenceEncoder& last) {
-        if (report == nullptr || (text.empty() && keptTexts.empty())) {
+    std::uint64_t toldTo = 0; // where kept begins: the text before it is told
+    auto tell = [&](std::string_view text, TReadable& readable, const TLane& last) {
+        if (report == nullptr) {
             readable.Clear();
             return;
         }
-        if (keptTexts.empty() && !last.HoldsJson()) {
+        const std::optional<std::uint64_t> held = last.Encoder.HeldFrom();
+        if (kept.empty() && !held) {
             report->Feed(text, readable.PlainAts, {}, readable.Where);
             readable.Clear();
             toldTo += text.size();
@@ -460,24 +462,24 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             keptAts.emplace_back(readable.PlainAts[i], readable.Where[i]);
         }
         readable.Clear();
-        keptTexts.emplace_back(text);
-        if (last.HoldsJson()) {
-            return;
-        }
+        kept.append(text);
+        const std::uint64_t until =
+            held ? std::max(toldTo, last.Readable.Base + *held) : toldTo + kept.size();
         std::sort(keptAts.begin(), keptAts.end());
-        std::size_t at = 0;
-        for (const std::string& kept : keptTexts) {
-            std::vector<std::uint64_t> ats;
-            std::vector<TPlainIn> where;
-            for (; at < keptAts.size() && keptAts[at].first < toldTo + kept.size(); ++at) {
-                ats.push_back(keptAts[at].first);
-                where.push_back(keptAts[at].second);
-            }
-            report->Feed(kept, ats, {}, where);
-            toldTo += kept.size();
+        std::vector<std::uint64_t> ats;
+        std::vector<TPlainIn> where;
+        std::size_t n = 0;
+        for (; n < keptAts.size() && keptAts[n].first < until; ++n) {
+            ats.push_back(keptAts[n].first);
+            where.push_back(keptAts[n].second);
         }
-        keptTexts.clear();
-        keptAts.clear();
+        const auto told = static_cast<std::size_t>(until - toldTo);
+        if (told != 0) {
+            report->Feed(std::string_view(kept).substr(0, told), ats, {}, where);
+        }
+        keptAts.erase(keptAts.begin(), keptAts.begin() + static_cast<std::ptrdiff_t>(n));
+        kept.erase(0, told);
+        toldTo = until;
     };
 
     // A long page goes two chunks at a time. While this thread converts the
@@ -498,7 +500,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         offset += first.size();
         if (!reader.Next(result)) {
             char* const end = lane->Encoder.Feed(first, converted.get());
-            tell(first, lane->Readable, lane->Encoder);
+            tell(first, lane->Readable, *lane);
             if (!emit(converted.get(), end)) {
                 return result;
             }
@@ -529,7 +531,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane->Encoder.Feed(first, converted.get());
-        tell(first, lane->Readable, lane->Encoder);
+        tell(first, lane->Readable, *lane);
         const bool written = emit(converted.get(), end);
         end = lane->Encoder.Feed(next.substr(0, split), converted.get());
         const bool aheadRan = running && running->Finish();
@@ -544,7 +546,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             lane->Readable.Where.insert(lane->Readable.Where.end(), ahead->Readable.Where.begin(),
                                         ahead->Readable.Where.end());
             ahead->Readable.Clear();
-            tell(next, lane->Readable, ahead->Encoder);
+            tell(next, lane->Readable, *ahead);
             if (!emit(converted.get(), end) || !emit(second, aheadEnd)) {
                 return result;
             }
@@ -552,7 +554,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
             continue;
         }
         end = lane->Encoder.Feed(next.substr(split), end);
-        tell(next, lane->Readable, lane->Encoder);
+        tell(next, lane->Readable, *lane);
         if (!emit(converted.get(), end)) {
             return result;
         }
@@ -563,7 +565,7 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
     if (!emit(converted.get(), lane->Encoder.Finish(converted.get()))) {
         return result;
     }
-    tell({}, lane->Readable, lane->Encoder); // a block without its end tag
+    tell({}, lane->Readable, *lane); // a block without its end tag
     if (const std::string_view last = output.Finish(); !last.empty() && !sink.Write(last)) {
         result.Status = TStreamStatus::WriteError;
         result.Error = errno;

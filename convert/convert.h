@@ -96,6 +96,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -209,9 +210,16 @@ public:
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
 
-    // Whether a JSON data block is held back: what the observer is told of
-    // it comes when its end tag has been read, and may lie in earlier pieces.
-    bool HoldsJson() const { return holdJson_; }
+    // Where the JSON data block held back begins, in bytes from the start of
+    // the text, when one is: what the observer is told of it comes when its
+    // end tag has been read, and may lie in earlier pieces. Nothing before it
+    // is told of later.
+    std::optional<std::uint64_t> HeldFrom() const {
+        if (!holdJson_) {
+            return std::nullopt;
+        }
+        return held_.empty() ? fed_ - carryLength_ : heldFrom_;
+    }
 
     // Whether the text fed so far ends where a new text would begin: outside
     // tags, references, raw text content and other page code, with nothing
