@@ -330,7 +330,7 @@ void TJsonEncoder::Step(char32_t cp, const unsigned char* bytes, unsigned length
         return;
     case TState::AfterValue:
         if (open_.empty()) {
-            Fail("more follows the value");
+            Fail("a second value follows the first, as in JSON Lines");
             return;
         }
         if (cp == ',') {

@@ -139,8 +139,8 @@ TEST(Converter, EachKindOfFileAsWhatItIs) {
               "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>&#50;</b>]]>"
               "</content><link href=\"a.html\"/></feed>");
     EXPECT_EQ(ReadAll(text), "jo@x.org\n");
-    const std::string notJson =
-        ": not JSON at byte offset 9 (more follows the value); left as it is\n";
+    const std::string notJson = ": not JSON at byte offset 9 (a second value follows the first, as "
+                                "in JSON Lines); left as it is\n";
     const std::string notFeed = ": not a well-formed feed at byte offset 34 (a CDATA section "
                                 "that does not end); left as it is\n";
     EXPECT_EQ(run.Err, text + ":1:1: warning: address in plain form: jo@x.org\n" +

@@ -101,7 +101,7 @@ TEST(JsonErrors, SayWhereAndWhy) {
     std::string out;
     EXPECT_FALSE(encoder.Feed("{\"a\": 1}\n{", out));
     EXPECT_EQ(encoder.ErrorOffset(), 9u);
-    EXPECT_EQ(encoder.Error(), "more follows the value");
+    EXPECT_EQ(encoder.Error(), "a second value follows the first, as in JSON Lines");
     TJsonEncoder cut({});
     EXPECT_TRUE(cut.Feed("[1, \"a", out));
     EXPECT_FALSE(cut.Finish());
