@@ -3,8 +3,12 @@
 //   page   real HTML pages (Debian's python3-doc), concatenated
 //   prose  mostly lower-case running text with a few addresses and numbers
 //   dense  nearly every character converted
+//   json   a 20 MB search index, converted as JSON
+//   feed   an RSS feed, converted as a feed
 #include "bench/pages.h"
 #include "convert/convert.h"
+#include "convert/feed.h"
+#include "convert/json.h"
 #include "convert/utf8.h"
 #include "tests/support/literal_encoder.h"
 
@@ -16,27 +20,49 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kInputSize = 4 << 20;
 
+enum class TKind { Page, Json, Feed };
+
 struct TInput {
     std::string Name;
     std::string Text;
     std::size_t OutputSize;
+    TKind Kind = TKind::Page;
 };
+
+// Converts a whole input as what it is, appending to out.
+void ConvertAs(TKind kind, const std::string& text, std::string& out) {
+    if (kind == TKind::Json) {
+        quillaby::json::ConvertJson(text, {}, out);
+    } else if (kind == TKind::Feed) {
+        quillaby::feed::TFeedEncoder encoder({});
+        encoder.Feed(text, out);
+        encoder.Finish(out);
+    } else {
+        quillaby::TReferenceEncoder encoder({});
+        encoder.Feed(text, out);
+        encoder.Finish(out);
+    }
+}
 
 std::vector<TInput>& Inputs() {
     static std::vector<TInput> inputs = [] {
         std::vector<TInput> v;
-        for (auto [name, text] :
-             {std::pair{"page", quillaby::bench::DocumentationPages(kInputSize)},
-              std::pair{"prose", quillaby::bench::Prose(kInputSize)},
-              std::pair{"dense", quillaby::bench::Dense(kInputSize)}}) {
-            const std::size_t out = quillaby::ConvertToReferences(text, {}).Converted.size();
-            v.push_back({name, std::move(text), out});
+        for (auto [name, text, kind] :
+             {std::tuple{"page", quillaby::bench::DocumentationPages(kInputSize), TKind::Page},
+              std::tuple{"prose", quillaby::bench::Prose(kInputSize), TKind::Page},
+              std::tuple{"dense", quillaby::bench::Dense(kInputSize), TKind::Page},
+              std::tuple{"json", quillaby::bench::SearchIndex(5 * kInputSize), TKind::Json},
+              std::tuple{"feed", quillaby::bench::Feed(kInputSize), TKind::Feed}}) {
+            std::string out;
+            ConvertAs(kind, text, out);
+            v.push_back({name, std::move(text), out.size(), kind});
         }
         return v;
     }();
@@ -46,8 +72,14 @@ std::vector<TInput>& Inputs() {
 // The one-call form: a new result for every text, as the window converts.
 void Convert(benchmark::State& state, const TInput* input) {
     for (auto _ : state) {
-        auto result = quillaby::ConvertToReferences(input->Text, {});
-        benchmark::DoNotOptimize(result.Converted.data());
+        if (input->Kind == TKind::Page) {
+            auto result = quillaby::ConvertToReferences(input->Text, {});
+            benchmark::DoNotOptimize(result.Converted.data());
+        } else {
+            std::string out;
+            ConvertAs(input->Kind, input->Text, out);
+            benchmark::DoNotOptimize(out.data());
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
 }
@@ -81,9 +113,7 @@ void ConvertReused(benchmark::State& state, const TInput* input) {
     out.reserve(input->OutputSize);
     for (auto _ : state) {
         out.clear();
-        quillaby::TReferenceEncoder encoder({});
-        encoder.Feed(input->Text, out);
-        encoder.Finish(out);
+        ConvertAs(input->Kind, input->Text, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input->Text.size()));
@@ -131,6 +161,9 @@ int main(int argc, char** argv) {
              {std::pair{"convert", &Convert}, std::pair{"floor", &Floor},
               std::pair{"plain", &Plain}, std::pair{"convert-reused", &ConvertReused},
               std::pair{"floor-reused", &FloorReused}, std::pair{"validate", &Validate}}) {
+            if (fn == &Plain && input.Kind != TKind::Page) {
+                continue; // the literal rendering is the pages' alone
+            }
             benchmark::RegisterBenchmark((std::string(kind) + "/" + input.Name).c_str(), fn, &input)
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
@@ -158,13 +191,16 @@ int main(int argc, char** argv) {
         const double outMb = static_cast<double>(input.OutputSize) / 1e6;
         const double reused =
             median("floor-reused") > 0 ? median("convert-reused") / median("floor-reused") : 0.0;
-        const double plain = median("plain");
+        const double plain = median("plain") > 0 ? median("plain") : convert;
         const double validation =
             median("floor-reused") > 0 ? median("validate") / median("floor-reused") : 0.0;
         std::printf("%-6s %6.1f %7.1f %13.0f %11.0f %7.2f %5s %13.2f %10.1fx %11.2f\n",
                     input.Name.c_str(), mb, outMb, mb / (convert / 1e3), outMb / (floor / 1e3),
-                    convert / floor, input.Name == "dense" ? "3" : "2", reused, plain / convert,
-                    validation);
+                    convert / floor,
+                    input.Name == "dense"       ? "3"
+                    : input.Kind == TKind::Page ? "2"
+                                                : "-",
+                    reused, plain / convert, validation);
     }
     benchmark::Shutdown();
 }

@@ -110,4 +110,43 @@ std::string Dense(std::size_t size) {
     return text;
 }
 
+std::string SearchIndex(std::size_t size) {
+    std::string text = "{\"config\": {\"lang\": [\"en\"]}, \"docs\": [";
+    const std::string prose = Prose(size);
+    std::size_t at = 0;
+    for (std::size_t page = 0; text.size() < size; ++page) {
+        std::string body = prose.substr(at % (prose.size() - 2048), 1000 + page % 1000);
+        at += body.size();
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\r' || body[i] == '\n') {
+                body.replace(i, 1, body[i] == '\r' ? "\\r" : "\\n");
+                ++i;
+            }
+        }
+        text += page == 0 ? "\n" : ",\n";
+        text += "{\"location\": \"page" + std::to_string(page) + "/#section\", \"title\": \"Page " +
+                std::to_string(page) + "\", \"text\": \"" + body + "\"}";
+    }
+    return text + "\n]}\n";
+}
+
+std::string Feed(std::size_t size) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+                       "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n<channel>"
+                       "<title>Notes 2024</title><link>https://example.org/</link>\n";
+    std::string pages = DocumentationPages(size);
+    for (std::size_t end = pages.find("]]>"); end != std::string::npos; end = pages.find("]]>")) {
+        pages.replace(end, 3, "]] >");
+    }
+    for (std::size_t at = 0, item = 0; at < pages.size(); ++item) {
+        const std::string body = pages.substr(at, 4000);
+        at += body.size();
+        text += "<item><title>Item " + std::to_string(item) + "</title><link>https://example.org/" +
+                std::to_string(item) + ".html</link><description><![CDATA[" + body.substr(0, 300) +
+                "]]></description><content:encoded><![CDATA[" + body +
+                "]]></content:encoded></item>\n";
+    }
+    return text + "</channel></rss>\n";
+}
+
 } // namespace quillaby::bench

@@ -180,6 +180,7 @@ void TPlainAddressReport::At(std::string_view piece, std::size_t at) {
     address.erase(0, dots);
     address_.Line = line_;
     address_.Column = ColumnAt(line_, column_ + 1 - before.size() + dots);
+    address_.Where = entry_ != nullptr ? entry_->Where : std::nullopt;
     localLength_ = address.size();
     address += '@';
 

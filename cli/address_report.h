@@ -10,9 +10,12 @@
 // the text, apart from counting its lines.
 #pragma once
 
+#include "convert/convert.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +35,8 @@ struct TPlainAddress {
     // matter", "{% raw %} block"); empty for an address outside it.
     std::string_view Why = {};
     TReportKind Kind = TReportKind::Address;
+    // Where its '@' stands, when the report was told.
+    std::optional<TPlainIn> Where = std::nullopt;
 
     bool operator==(const TPlainAddress&) const = default;
 };
@@ -56,14 +61,15 @@ public:
         char Quote;
     };
 
-    // A plain "@" at Offset (from the start of the text), left in the
-    // template code Why names; or where template code begins that may turn
+    // A plain "@" at Offset (from the start of the text), where it stands,
+    // left in the template code Why names when in one; or where template code begins that may turn
     // out to have no end (Opens); or where a template kept is defined (Kept).
     struct TPlainAt {
         enum TKind : std::uint8_t { Plain, Opens, Kept };
         std::uint64_t Offset;
         std::string_view Why = {};
         TKind Kind = Plain;
+        std::optional<TPlainIn> Where = std::nullopt; // of a plain "@"
     };
 
     // The next piece, in which every "@" is plain. Links begin at most

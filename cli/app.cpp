@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include "cli/address_report.h"
+#include "cli/inputkind.h"
 #include "cli/options.h"
 #include "cli/pageencoding.h"
 #include "cli/pages.h"
@@ -35,6 +36,39 @@ constexpr std::size_t kMaxKept = 4 * 1024 * 1024;
 
 // The new files of --in-place made durable together, at most.
 constexpr std::size_t kBatch = 256;
+
+// Where an address was left, as the warnings say it: in template code, the
+// code that it names.
+std::string WhereText(TPlainIn where, std::string_view code) {
+    if (where == TPlainIn::Template && !code.empty()) {
+        return "in the " + std::string(code);
+    }
+    switch (where) {
+    case TPlainIn::Tag:
+        return "in a tag";
+    case TPlainIn::Script:
+        return "in a script";
+    case TPlainIn::Style:
+        return "in a style sheet";
+    case TPlainIn::RawText:
+        return "in raw text";
+    case TPlainIn::Comment:
+        return "in a comment";
+    case TPlainIn::Instruction:
+        return "in a processing instruction";
+    case TPlainIn::Cdata:
+        return "in a CDATA section";
+    case TPlainIn::Template:
+        return "in a template expression";
+    case TPlainIn::InvalidJson:
+        return "in JSON that does not parse";
+    case TPlainIn::LongJson:
+        return "in a JSON block too long to convert";
+    case TPlainIn::AttributeValue:
+        return "in an attribute value";
+    }
+    return "";
+}
 
 // The bytes of an input read before its encoding is decided.
 struct THead {
@@ -344,6 +378,12 @@ private:
         case TStreamStatus::Inexact:
             ReportInvalid(name, result, partial, encoding);
             break;
+        case TStreamStatus::Malformed:
+            streams_.Err << kProgram << QuotedName(name) << ": " << result.Malformed
+                         << " at byte offset " << result.Offset << " (" << result.Reason << ")"
+                         << (partial ? "; the output is incomplete" : "; left as it is") << '\n';
+            Failed(kExitInvalidInput);
+            break;
         case TStreamStatus::ReadError:
             ReportSystemError(name, result.Error);
             break;
@@ -391,8 +431,17 @@ private:
             return std::nullopt;
         }
         head = std::move(*read);
+        kind_ = KindOfInput(name == kStandardInput ? "-" : name, head.Bytes);
+        if (kind_ == TInputKind::Binary) {
+            if (options_.Verbose && !options_.Quiet) {
+                streams_.Err << QuotedName(name) << ": skipped, not text\n";
+            }
+            return std::nullopt;
+        }
+        // A feed is XML whatever its name.
+        const TMarkup markup = kind_ == TInputKind::Feed ? TMarkup::Xml : MarkupOfName(name);
         TPageEncoding encoding =
-            DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding, MarkupOfName(name));
+            DecidePageEncoding(head.Bytes, head.Complete, options_.Encoding, markup);
         if (encoding.Charset == nullptr) {
             streams_.Err << kProgram << QuotedName(name) << ": " << encoding.Refusal << '\n';
             Failed(kExitInvalidInput);
@@ -406,6 +455,9 @@ private:
               std::string_view more = {}) {
         if (!options_.Verbose || options_.Quiet) {
             return;
+        }
+        if (kind_ == TInputKind::Text && what != "checked") {
+            what = "left as it is, text that is not a page, a feed or JSON";
         }
         streams_.Err << QuotedName(name) << ": " << what;
         if (encoding.Charset->Kind != TCharsetKind::Utf8) {
@@ -447,11 +499,11 @@ private:
                              << found.Why << '\n';
                 continue;
             }
-            streams_.Err << ": warning: address in plain form: " << found.Address;
-            if (!found.Why.empty()) {
-                streams_.Err << " (in the " << found.Why << ')';
+            streams_.Err << ": warning: address in plain form";
+            if (found.Where) {
+                streams_.Err << ' ' << WhereText(*found.Where, found.Why);
             }
-            streams_.Err << '\n';
+            streams_.Err << ": " << found.Address << '\n';
         }
         if (warnings.Total > warnings.Shown.size()) {
             streams_.Err << QuotedName(name)
@@ -461,6 +513,14 @@ private:
         if (options_.Count) {
             streams_.Err << result.Consumed << " characters\n";
         }
+    }
+
+    // Converts an input of the kind Begin found.
+    TStreamResult ConvertKind(TByteSource& source, TByteSink& sink, const TWebCharset& charset,
+                              TPlainAddressReport* report) const {
+        return kind_ == TInputKind::Page
+                   ? ConvertInput(source, sink, options_, charset, report)
+                   : ConvertData(kind_, source, sink, options_, charset, report);
     }
 
     // Output appended to the file being read would be read again, without
@@ -497,8 +557,7 @@ private:
         TPrefixedSource source(head.Bytes, head.Complete ? nullptr : &rest);
         TWarnings warnings;
         TPlainAddressReport report = NewReport(warnings);
-        const TStreamResult result =
-            ConvertInput(source, out, options_, *encoding->Charset, &report);
+        const TStreamResult result = ConvertKind(source, out, *encoding->Charset, &report);
         if (!Report(kStandardInput, result, outName, toStandardOutput, *encoding)) {
             return false;
         }
@@ -553,6 +612,20 @@ private:
         if (!Report(file, checked, file, false, encoding)) {
             return false;
         }
+        if (kind_ == TInputKind::Json || kind_ == TInputKind::Feed) {
+            // Nothing is written of JSON that does not parse, or of a feed
+            // that is not well-formed.
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                ReportSystemError(file, errno);
+                return false;
+            }
+            TNullSink none;
+            TFdSource again(fd);
+            if (!Report(file, ConvertData(kind_, again, none, options_, *encoding.Charset, nullptr),
+                        file, false, encoding)) {
+                return false;
+            }
+        }
         if (::lseek(fd, 0, SEEK_SET) != 0) {
             ReportSystemError(file, errno);
             return false;
@@ -577,7 +650,8 @@ private:
         }
         // Every byte is valid Windows-1252: only the other encodings are
         // checked first.
-        const bool check = seekable && encoding->Charset->Kind != TCharsetKind::Windows1252;
+        const bool check = seekable && (encoding->Charset->Kind != TCharsetKind::Windows1252 ||
+                                        kind_ == TInputKind::Json || kind_ == TInputKind::Feed);
         if (check && !Check(file, fd.Get(), *encoding)) {
             return false;
         }
@@ -590,8 +664,7 @@ private:
         TPlainAddressReport report = NewReport(warnings);
         // The conversion checks again what it converts: a file may change
         // after the check, and then only what was written is known good.
-        const TStreamResult result =
-            ConvertInput(source, out, options_, *encoding->Charset, &report);
+        const TStreamResult result = ConvertKind(source, out, *encoding->Charset, &report);
         if (!Report(file, result, outName, toStandardOutput, *encoding)) {
             return false;
         }
@@ -657,7 +730,7 @@ private:
         {
             TFdSource source(fd.Get());
             TPlainAddressReport report = NewReport(warnings);
-            result = ConvertInput(source, compared, options_, *encoding->Charset, &report);
+            result = ConvertKind(source, compared, *encoding->Charset, &report);
         }
         const bool again = result.Status == TStreamStatus::WriteError && compared.TooLong();
         if (result.Status == TStreamStatus::WriteError && compared.ReadError() != 0) {
@@ -706,7 +779,7 @@ private:
             TFdSource source(fd.Get());
             TFdSink sink(out);
             TPlainAddressReport report = NewReport(outcome->Warnings);
-            outcome->Result = ConvertInput(source, sink, options_, *encoding->Charset, &report);
+            outcome->Result = ConvertKind(source, sink, *encoding->Charset, &report);
             return Report(file, outcome->Result, file, false, *encoding);
         };
         // The other names of the old file still lead to it.
@@ -812,7 +885,10 @@ private:
         TFdSource rest(fd);
         TPrefixedSource afterHead(head.Bytes, head.Complete ? nullptr : &rest);
         TByteSource& source = seekable ? static_cast<TByteSource&>(rest) : afterHead;
-        const TStreamResult result = CheckAddresses(source, options_, *encoding->Charset, report);
+        // A feed's links keep their schemes (convert/feed.h).
+        TCliOptions options = options_;
+        options.Convert.ConvertLinks = options.Convert.ConvertLinks && kind_ != TInputKind::Feed;
+        const TStreamResult result = CheckAddresses(source, options, *encoding->Charset, report);
         if (writeError != 0) {
             ReportSystemError("standard output", writeError);
         }
@@ -835,6 +911,7 @@ private:
     std::size_t inputs_ = 0;    // inputs tried
     // --in-place: the new files that wait to take their places.
     files::TReplaceBatch batch_{kBatch};
+    TInputKind kind_ = TInputKind::Page; // of the input being read
 };
 
 } // namespace

@@ -42,6 +42,12 @@ private:
     int fd_;
 };
 
+// Takes what is written and keeps none of it.
+class TNullSink final : public TByteSink {
+public:
+    bool Write(std::string_view) override { return true; }
+};
+
 class TStringSource final : public TByteSource {
 public:
     // maxRead limits every read, as a pipe that delivers little at a time.

@@ -4,6 +4,8 @@
 
 #include "convert/codepage.h"
 #include "convert/convert.h"
+#include "convert/feed.h"
+#include "convert/json.h"
 #include "convert/transcode.h"
 #include "convert/utf8.h"
 #include "files/cleanup.h"
@@ -193,8 +195,8 @@ class TReadable final : public TConvertObserver {
 public:
     using TPlainAt = TPlainAddressReport::TPlainAt;
 
-    void PlainAt(std::uint64_t offset, std::string_view why) override {
-        PlainAts.push_back({Base + offset, why});
+    void PlainAt(std::uint64_t offset, TPlainIn where, std::string_view code) override {
+        PlainAts.push_back({Base + offset, code, TPlainAt::Plain, where});
     }
     void LinkAt(std::uint64_t offset, char quote) override {
         Links.push_back({Base + offset, quote});
@@ -425,7 +427,7 @@ public:
     // Converts a chunk alone.
     bool ConvertChunk(std::string_view chunk) {
         char* const end = lane_->Encoder.Feed(chunk, converted_.get());
-        ReportPlainAts(chunk, lane_->Readable);
+        ReportPlainAts(chunk, lane_->Readable, *lane_);
         return writer_.Write(converted_.get(), end);
     }
 
@@ -447,7 +449,7 @@ public:
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane_->Encoder.Feed(first, converted);
-        ReportPlainAts(first, lane_->Readable);
+        ReportPlainAts(first, lane_->Readable, *lane_);
         const bool written = writer_.Write(converted, end);
         if (worker == nullptr) {
             return written && ConvertChunk(next);
@@ -462,8 +464,8 @@ public:
             std::vector<TReadable::TPlainAt>& plainAts = lane_->Readable.PlainAts;
             plainAts.insert(plainAts.end(), ahead->Readable.PlainAts.begin(),
                             ahead->Readable.PlainAts.end());
-            ahead->Readable.PlainAts.clear();
-            ReportPlainAts(next, lane_->Readable);
+            ahead->Readable.Clear();
+            ReportPlainAts(next, lane_->Readable, *ahead);
             if (!writer_.Write(converted, end) || !writer_.Write(second, aheadEnd)) {
                 return false;
             }
@@ -471,7 +473,7 @@ public:
             return true;
         }
         end = lane_->Encoder.Feed(next.substr(split), end);
-        ReportPlainAts(next, lane_->Readable);
+        ReportPlainAts(next, lane_->Readable, *lane_);
         return writer_.Write(converted, end);
     }
 
@@ -481,6 +483,7 @@ public:
             !writer_.WriteEnd()) {
             return false;
         }
+        ReportPlainAts({}, lane_->Readable, *lane_); // a JSON data block without its end tag
         if (report_ != nullptr) {
             report_->Finish(lane_->Readable.UnclosedWhat);
         }
@@ -520,16 +523,51 @@ private:
     }
 
     // Tells the report of the '@'s that the encoder of readable left as they
-    // are in text.
-    void ReportPlainAts(std::string_view text, TReadable& readable) {
-        if (report_ != nullptr) {
-            report_->Feed(text, readable.PlainAts);
+    // are in text; last is the encoder that read text last. The report reads
+    // the text around each '@'. While an encoder holds a JSON data block back,
+    // what it will tell of it lies in text read already: the text from the
+    // block's beginning on is kept until the block is let go (at most the
+    // longest block held, and a chunk).
+    void ReportPlainAts(std::string_view text, TReadable& readable, const TLane& last) {
+        if (report_ == nullptr) {
+            readable.Clear();
+            return;
         }
-        readable.PlainAts.clear();
+        const std::optional<std::uint64_t> held = last.Encoder.HeldFrom();
+        if (kept_.empty() && !held) {
+            report_->Feed(text, readable.PlainAts);
+            readable.Clear();
+            toldTo_ += text.size();
+            return;
+        }
+        keptAts_.insert(keptAts_.end(), readable.PlainAts.begin(), readable.PlainAts.end());
+        readable.Clear();
+        kept_.append(text);
+        const std::uint64_t until =
+            held ? std::max(toldTo_, last.Readable.Base + *held) : toldTo_ + kept_.size();
+        std::stable_sort(keptAts_.begin(), keptAts_.end(),
+                         [](const TReadable::TPlainAt& a, const TReadable::TPlainAt& b) {
+                             return a.Offset < b.Offset;
+                         });
+        const auto n = static_cast<std::ptrdiff_t>(
+            std::find_if(keptAts_.begin(), keptAts_.end(),
+                         [until](const TReadable::TPlainAt& at) { return at.Offset >= until; }) -
+            keptAts_.begin());
+        const auto told = static_cast<std::size_t>(until - toldTo_);
+        if (told != 0) {
+            report_->Feed(std::string_view(kept_).substr(0, told),
+                          std::span(keptAts_.data(), static_cast<std::size_t>(n)));
+        }
+        keptAts_.erase(keptAts_.begin(), keptAts_.begin() + n);
+        kept_.erase(0, told);
+        toldTo_ = until;
     }
 
     TConvertOptions options_;
     TPlainAddressReport* report_;
+    std::string kept_; // text not told of yet, from a JSON data block held on
+    std::vector<TReadable::TPlainAt> keptAts_;
+    std::uint64_t toldTo_ = 0; // where kept_ begins: the text before it is told
     TOutputWriter& writer_;
     std::size_t room_;
     std::unique_ptr<char[]> converted_;
@@ -641,6 +679,77 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
         return result;
     }
     result.Consumed = converter.Consumed();
+    return result;
+}
+
+TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
+                          const TCliOptions& options, const TWebCharset& charset,
+                          TPlainAddressReport* report) {
+    TStreamResult result;
+    TChunkReader reader(source, charset);
+    TOutputWriter writer(sink, charset, reader, result);
+    TReadable readable;
+    std::optional<json::TJsonEncoder> json;
+    std::optional<feed::TFeedEncoder> feed;
+    if (kind == TInputKind::Json) {
+        json.emplace(options.Convert);
+    } else if (kind == TInputKind::Feed) {
+        feed.emplace(options.Convert, report != nullptr ? &readable : nullptr);
+    }
+    const auto malformed = [&](std::uint64_t offset, std::string_view reason) {
+        result.Status = TStreamStatus::Malformed;
+        result.Offset = offset;
+        result.Malformed = json ? "not JSON" : "not a well-formed feed";
+        result.Reason = reason;
+        return result;
+    };
+    const auto emit = [&](std::string_view text) {
+        return writer.Write(text.data(), text.data() + text.size());
+    };
+    std::string converted;
+    std::size_t consumed = 0;
+    while (reader.Next(result)) {
+        const std::string_view text = reader.Text();
+        consumed += CountCharacters(text);
+        converted.clear();
+        if (json && !json->Feed(text, converted)) {
+            return malformed(json->ErrorOffset(), json->Error());
+        }
+        if (feed && !feed->Feed(text, converted)) {
+            return malformed(feed->ErrorOffset(), feed->Error());
+        }
+        if (report != nullptr) {
+            if (kind == TInputKind::Text) {
+                report->Feed(text);
+            } else {
+                report->Feed(text, readable.PlainAts);
+            }
+            readable.Clear();
+        }
+        if (!emit(kind == TInputKind::Text ? text : std::string_view(converted))) {
+            return result;
+        }
+    }
+    if (result.Status != TStreamStatus::Ok) {
+        return result;
+    }
+    converted.clear();
+    if (json && !json->Finish()) {
+        return malformed(json->ErrorOffset(), json->Error());
+    }
+    if (feed && !feed->Finish(converted)) {
+        return malformed(feed->ErrorOffset(), feed->Error());
+    }
+    if (!emit(converted)) {
+        return result;
+    }
+    if (!writer.WriteEnd()) {
+        return result;
+    }
+    if (report != nullptr) {
+        report->Finish();
+    }
+    result.Consumed = consumed;
     return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/address_report.h"
+#include "cli/inputkind.h"
 #include "cli/io.h"
 #include "cli/options.h"
 #include "convert/charset.h"
@@ -20,6 +21,7 @@ enum class TStreamStatus {
     Ok,
     InvalidInput, // not valid in the encoding
     Inexact,      // written again in the encoding, the text would not give the same bytes
+    Malformed,    // not JSON, or not a well-formed feed
     ReadError,
     WriteError,
 };
@@ -29,6 +31,10 @@ struct TStreamResult {
     std::uint64_t Offset = 0; // InvalidInput, Inexact: the offset of the first byte concerned
     int Error = 0;            // ReadError, WriteError: the errno value
     std::size_t Consumed = 0; // Ok: characters converted
+    // Malformed: what the input is not ("not JSON"), and why, at Offset in
+    // its text.
+    std::string_view Malformed;
+    std::string_view Reason;
 };
 
 // Reads a whole input and validates it in charset, writing nothing. Every
@@ -61,5 +67,13 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
 // finds the addresses left in plain form where they stand in the output.
 TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptions& options,
                            const TWebCharset& charset, TPlainAddressReport* report);
+
+// Converts an input of another kind than a page as ConvertInput does: JSON
+// (every string's converted characters as JSON escapes), a feed, or other
+// text, which is written as it is with every '@' in it told of. JSON that does
+// not parse and a feed that is not well-formed stop the output, Malformed.
+TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
+                          const TCliOptions& options, const TWebCharset& charset,
+                          TPlainAddressReport* report);
 
 } // namespace quillaby::cli

@@ -500,7 +500,7 @@ inline void TReferenceEncoder::OpenTagInWindow(TFastWalk& walk, const unsigned c
     walk.Declaration = false;
     walk.Row = static_cast<unsigned>(TTagPart::Open);
     const bool known = ReadName(at + 1, walk.Limit);
-    if (!known || walk.Links) {
+    if (!known || walk.Links || ScriptTag()) {
         walk.Stop = at + 1;
         return;
     }
@@ -597,8 +597,9 @@ inline void TReferenceEncoder::WalkTag(TFastWalk& walk) {
 // left).
 const unsigned char* TReferenceEncoder::RunFast(const unsigned char* p, const unsigned char* end,
                                                 const unsigned char* limit) {
-    // With links, a tag's characters go through the steps one at a time.
-    if (options_.ConvertLinks && inTag_) {
+    // With links, and in a script tag (whose type is read a character at a
+    // time), a tag's characters go through the steps one at a time.
+    if (inTag_ && (options_.ConvertLinks || ScriptTag())) {
         return p;
     }
     const simd::TKernels& kernels = simd::Kernels();
@@ -851,7 +852,7 @@ void TReferenceEncoder::Convert(const unsigned char* p, const unsigned char* end
                 } else if (!inTag_ && nameState_ == TNameState::Done) {
                     r = RunReference(r, blockEnd);
                 }
-            } else if (passMatched_ == 0) {
+            } else if (passMatched_ == 0 && !holdJson_) {
                 r = RunPass(r, blockEnd);
             }
             if (r != q) {

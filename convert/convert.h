@@ -96,6 +96,14 @@
 // code is recognised, and only template expressions (with KeepTemplates) and
 // references keep their characters.
 //
+// JSON data blocks: the content of a script element whose type attribute (the
+// first one, blanks around its value aside, any case) is application/ld+json
+// or application/json is JSON a browser hands to programs as it is, not page
+// code. When the whole of it, up to the end tag, is JSON (json.h), it is
+// written with the converted characters of its strings as JSON escapes ("@"
+// becomes "\u0040"), the same data to any JSON parser; otherwise, and when it
+// is longer than kHeldJson bytes or has no end tag, it passes unchanged.
+//
 // Links, with ConvertLinks on: in a tag other than a declaration, the value of
 // an attribute named href (any case) that begins with "mailto:" or "tel:" (any
 // case) is written whole as references, its scheme included: every character
@@ -107,6 +115,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,16 +129,35 @@ struct TConvertOptions {
     bool KeepTemplates = false;  // pass template expressions ({{ }}, {% %}, {# #}, <% %>) unchanged
 };
 
+// Where an '@' written as itself stands: in a tag (an attribute's name, a
+// DOCTYPE), in the content of a script, a style sheet or another raw text
+// element, in a comment, a processing instruction, a CDATA section or a
+// template expression, block or front matter, in a JSON data block that does
+// not parse or is too long to hold back, or (in a feed) in an attribute value.
+enum class TPlainIn : std::uint8_t {
+    Tag,
+    Script,
+    Style,
+    RawText,
+    Comment,
+    Instruction,
+    Cdata,
+    Template,
+    InvalidJson,
+    LongJson,
+    AttributeValue,
+};
+
 // Told, as a conversion goes, of what it leaves readable in the text. Offsets
 // count bytes from the start of the text.
 class TConvertObserver {
 public:
     virtual ~TConvertObserver() = default;
-    // The '@' at offset is written as itself. why says why, for an '@' left
-    // in a template expression, block or front matter ("front matter",
-    // "{% raw %} block"); it is empty elsewhere. It lives as long as the
-    // program.
-    virtual void PlainAt(std::uint64_t offset, std::string_view why) = 0;
+    // The '@' at offset is written as itself, where it stands. For one left in
+    // template code (TPlainIn::Template), code names it ("template
+    // expression", "front matter", "{% raw %} block"); it is empty elsewhere.
+    // It lives as long as the program.
+    virtual void PlainAt(std::uint64_t offset, TPlainIn where, std::string_view code) = 0;
     // With KeepTemplates, once in each Feed whose text ends inside a template
     // expression, block or front matter (the outermost): where it began.
     virtual void OpenAt(std::uint64_t offset) { static_cast<void>(offset); }
@@ -201,9 +229,19 @@ public:
     // takes a new encoder.
     void Finish(std::string& out);
 
+    // The most bytes of a JSON data block held back until its end tag shows
+    // whether it is JSON (json.h); a longer block passes as it is.
+    static constexpr std::size_t kHeldJson = 64 * 1024;
+
     // The most bytes that Feed writes for a piece of size bytes, and Finish
-    // for a size of 0.
-    static constexpr std::size_t MaxOutput(std::size_t size) { return 6 * (size + 4 + 7) + 64; }
+    // for a size of 0: what the piece gives, and a JSON data block held back.
+    static constexpr std::size_t MaxOutput(std::size_t size) {
+        return MaxPieceOutput(size + kHeldJson);
+    }
+    // The most bytes that a piece of size bytes gives by itself.
+    static constexpr std::size_t MaxPieceOutput(std::size_t size) {
+        return 6 * (size + 4 + 7) + 64;
+    }
 
     // The same as the two above, written at out instead of appended to a
     // string, which saves copying the result once more: out has room for
@@ -224,6 +262,17 @@ public:
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
+
+    // Where the JSON data block held back begins, in bytes from the start of
+    // the text, when one is: what the observer is told of it comes when its
+    // end tag has been read, and may lie in earlier pieces. Nothing before it
+    // is told of later.
+    std::optional<std::uint64_t> HeldFrom() const {
+        if (!holdJson_) {
+            return std::nullopt;
+        }
+        return held_.empty() ? fed_ - carryLength_ : heldFrom_;
+    }
 
     // Whether the text fed so far ends where a new text would begin: outside
     // tags, references, raw text content and other page code, with nothing
@@ -302,6 +351,14 @@ private:
     void BeginPass(TPass pass, std::uint8_t matched);
     void BeginPassAfterTag();
     void BeginRawText();
+    bool ScriptTag() const;
+    void FollowType(char32_t cp, TTagPart before);
+    void EndType();
+    void TypeCharacter(char32_t cp);
+    void HoldJson(const unsigned char* bytes, unsigned length);
+    void ReleaseJson(std::size_t endTagLength);
+    void PassHeld(TPlainIn where);
+    void Write(std::string_view text);
     bool StepPass(char32_t cp, const unsigned char* bytes, unsigned length);
 
     // Template blocks and front matter (templates.cpp).
@@ -422,6 +479,26 @@ private:
     std::uint64_t openAt_ = 0;
     bool openTold_ = false;
 
+    // The script tag being read: the last word of the attribute's name (as
+    // for links), whether the value about to begin is its type's, the type's
+    // value being read (lower case; longer than the longest type looked for
+    // counts as none), and whether the first type was read. Then whether its
+    // content is a JSON data block, held back in held_ (the first byte of it
+    // at offset heldFrom_) until its end tag.
+    char typeName_[5] = {};
+    std::uint8_t typeNameLength_ = 0;
+    bool typeNameEnded_ = false;
+    bool typeNext_ = false;
+    bool typeReading_ = false;
+    bool typeDone_ = false;
+    bool jsonType_ = false;
+    char typeValue_[24] = {};
+    std::uint8_t typeValueLength_ = 0;
+    bool typeGap_ = false; // a blank after the value's first characters
+    bool holdJson_ = false;
+    std::string held_;
+    std::uint64_t heldFrom_ = 0;
+
     // Bytes that the last piece cut off: a UTF-8 sequence, or a '<' (or with
     // KeepTemplates a '{') whose next byte decides what it opens.
     unsigned char carry_[4] = {};
@@ -432,6 +509,8 @@ private:
     // and some slack, then appended to the string at once.
     std::unique_ptr<char[]> buffer_;
     char* o_ = nullptr;
+    // The string output is appended to, or null when written at o_.
+    std::string* out_ = nullptr;
 };
 
 } // namespace quillaby

@@ -1,5 +1,6 @@
 // The encoder's steps and states, one character at a time, and the entry
 // points. The bulk loops that take runs of characters at once are in bulk.cpp.
+#include "convert/json.h"
 #include "convert/tables.h"
 #include "convert/utf8.h"
 
@@ -110,11 +111,132 @@ void TReferenceEncoder::BeginPass(TPass pass, std::uint8_t matched) {
     passMatched_ = matched;
 }
 
-// After the tag that just closed: the content of a raw text element begins.
+// After the tag that just closed: the content of a raw text element begins,
+// held back when it is a JSON data block.
 void TReferenceEncoder::BeginRawText() {
     if (nameKind_ == TNameKind::RawText) {
         BeginPass(TPass::RawText, 0);
         passElement_ = nameElement_;
+        if (ScriptTag()) {
+            EndType();
+            holdJson_ = jsonType_;
+            typeNameLength_ = 0;
+            typeNameEnded_ = typeNext_ = typeReading_ = typeDone_ = jsonType_ = false;
+        }
+    }
+}
+
+// A character of a script tag: follows its first type attribute.
+void TReferenceEncoder::FollowType(char32_t cp, TTagPart before) {
+    const TTagPart after = part_;
+    if (typeDone_) {
+        return;
+    }
+    if (typeReading_) {
+        if (after != before) {
+            EndType(); // the character after the value
+        } else {
+            TypeCharacter(cp);
+        }
+        return;
+    }
+    if (after == TTagPart::Name) {
+        const bool blank = cp < 0x80 && ascii::IsBlank(cp);
+        if (before != TTagPart::Name || (typeNameEnded_ && !blank)) {
+            typeNameLength_ = 0;
+            typeNameEnded_ = false;
+        }
+        if (blank) {
+            typeNameEnded_ = true;
+        } else if (typeNameLength_ < sizeof typeName_) {
+            typeName_[typeNameLength_++] = cp < 0x80 ? static_cast<char>(ascii::ToLower(cp)) : 0;
+        }
+    } else if (before == TTagPart::Name && after == TTagPart::BeforeValue) {
+        typeNext_ = std::string_view(typeName_, typeNameLength_) == "type";
+    } else if (before == TTagPart::BeforeValue && after != TTagPart::BeforeValue) {
+        typeReading_ = typeNext_;
+        typeNext_ = false;
+        typeValueLength_ = 0;
+        typeGap_ = false;
+        if (typeReading_ && after == TTagPart::Unquoted) {
+            TypeCharacter(cp);
+        }
+    }
+}
+
+// A character of the type's value: blanks around it aside, kept in lower case
+// while it may be one looked for.
+void TReferenceEncoder::TypeCharacter(char32_t cp) {
+    if (cp < 0x80 && ascii::IsBlank(cp)) {
+        typeGap_ = typeValueLength_ != 0;
+    } else if (typeGap_ || typeValueLength_ == sizeof typeValue_) {
+        typeValueLength_ = sizeof typeValue_; // none looked for
+    } else {
+        typeValue_[typeValueLength_++] = cp < 0x80 ? static_cast<char>(ascii::ToLower(cp)) : 0;
+    }
+}
+
+// The type's value ends (or the tag, with the value being read).
+void TReferenceEncoder::EndType() {
+    if (!typeReading_) {
+        return;
+    }
+    typeReading_ = false;
+    typeDone_ = true;
+    const std::string_view value(typeValue_, typeValueLength_);
+    jsonType_ = value == "application/ld+json" || value == "application/json";
+}
+
+// Output that is not written a block at a time: a JSON data block let go.
+void TReferenceEncoder::Write(std::string_view text) {
+    if (out_ != nullptr) {
+        out_->append(buffer_.get(), static_cast<std::size_t>(o_ - buffer_.get()));
+        o_ = buffer_.get();
+        out_->append(text);
+    } else {
+        std::memcpy(o_, text.data(), text.size());
+        o_ += text.size();
+    }
+}
+
+// A byte of a JSON data block, held back; a block longer than the bound
+// passes as it is.
+void TReferenceEncoder::HoldJson(const unsigned char* bytes, unsigned length) {
+    if (held_.empty()) {
+        heldFrom_ = inputOffset_ + static_cast<std::uint64_t>(bytes - inputBase_);
+    }
+    held_.append(reinterpret_cast<const char*>(bytes), length);
+    if (held_.size() > kHeldJson) {
+        PassHeld(TPlainIn::LongJson);
+    }
+}
+
+// The block held back, unchanged, its '@'s told of; the content passes from
+// here on.
+void TReferenceEncoder::PassHeld(TPlainIn where) {
+    Write(held_);
+    if (observer_ != nullptr) {
+        for (std::size_t at = held_.find('@'); at != std::string::npos;
+             at = held_.find('@', at + 1)) {
+            observer_->PlainAt(heldFrom_ + at, where, {});
+        }
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    holdJson_ = false;
+}
+
+// The end tag of a JSON data block, whose "</" and name end what is held.
+void TReferenceEncoder::ReleaseJson(std::size_t endTagLength) {
+    const std::string_view block = std::string_view(held_).substr(0, held_.size() - endTagLength);
+    std::string converted;
+    if (json::ConvertJson(block, options_, converted)) {
+        Write(converted);
+        Write(std::string_view(held_).substr(block.size()));
+        held_.clear();
+        holdJson_ = false;
+    } else {
+        PassHeld(TPlainIn::InvalidJson);
     }
 }
 
@@ -170,6 +292,9 @@ bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsign
         if (passMatched_ == endLength) {
             if (ascii && tables::EndsName(cp)) {
                 // The end tag, after its name.
+                if (holdJson_) {
+                    ReleaseJson(endLength);
+                }
                 pass_ = TPass::None;
                 inTag_ = true;
                 afterTagStep_ = false;
@@ -226,6 +351,10 @@ bool TReferenceEncoder::StepPass(char32_t cp, const unsigned char* bytes, unsign
     case TPass::None:
         break;
     }
+    if (holdJson_) {
+        HoldJson(bytes, length);
+        return true;
+    }
     PutBytes(bytes, length);
     if (cp == '@') {
         Plain(bytes);
@@ -269,17 +398,47 @@ bool TReferenceEncoder::ConvertsInTag() const {
 }
 
 // A character of a tag, taken by the tag step or the reference step: where in
-// the tag it stands.
+// the tag it stands, and in a script tag its type.
 void TReferenceEncoder::TagCharacter(char32_t cp) {
     if (!declaration_) {
+        const TTagPart before = part_;
         part_ = tables::Next(part_, cp);
+        if (ScriptTag()) {
+            FollowType(cp, before);
+        }
     }
 }
 
+// An '@' left as it is: in content that passes, or else in a tag.
 void TReferenceEncoder::Plain(const unsigned char* at) {
-    if (observer_ != nullptr) {
-        observer_->PlainAt(OffsetOf(at), Why());
+    if (observer_ == nullptr) {
+        return;
     }
+    TPlainIn where = TPlainIn::Tag;
+    switch (pass_) {
+    case TPass::RawText:
+        where = passElement_ == tables::kScriptElement                   ? TPlainIn::Script
+                : tables::kRawTextElements[passElement_].Name == "style" ? TPlainIn::Style
+                                                                         : TPlainIn::RawText;
+        break;
+    case TPass::Comment:
+        where = TPlainIn::Comment;
+        break;
+    case TPass::Instruction:
+        where = TPlainIn::Instruction;
+        break;
+    case TPass::Cdata:
+        where = TPlainIn::Cdata;
+        break;
+    case TPass::Template:
+    case TPass::Block:
+    case TPass::FrontMatter:
+        where = TPlainIn::Template;
+        break;
+    case TPass::None:
+        break;
+    }
+    observer_->PlainAt(OffsetOf(at), where, Why());
 }
 
 // Writes a character of a tag that the tag step (tagStep) or the reference
@@ -527,6 +686,7 @@ char* TReferenceEncoder::Finish(char* out) {
 }
 
 void TReferenceEncoder::FeedPiece(std::string_view piece, std::string* out) {
+    out_ = out;
     auto p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto end = p + piece.size();
     const unsigned char* stop = nullptr;
@@ -561,6 +721,7 @@ void TReferenceEncoder::FeedPiece(std::string_view piece, std::string* out) {
 }
 
 void TReferenceEncoder::FinishText(std::string* out) {
+    out_ = out;
     if (out != nullptr) {
         o_ = buffer_.get(); // the held-back bytes fit in it
     }
@@ -570,6 +731,10 @@ void TReferenceEncoder::FinishText(std::string* out) {
     Convert(carry_, carry_ + carryLength_, true, nullptr, &stop);
     carryLength_ = 0;
     TellUnclosed();
+    // A JSON data block without its end tag.
+    if (holdJson_) {
+        PassHeld(TPlainIn::Script);
+    }
     // A link's scheme that the text ends in.
     EndLink();
     if (out != nullptr) {

@@ -152,6 +152,7 @@ inline constexpr TRawTextElement kRawTextElements[] = {
 };
 
 inline constexpr std::size_t kNoRawTextElement = std::size(kRawTextElements);
+inline constexpr std::size_t kScriptElement = 0;
 
 // The raw text element of a name in lower case, or kNoRawTextElement.
 constexpr std::size_t FindRawTextElement(std::string_view name) {
@@ -308,7 +309,7 @@ constexpr bool InQuotes(TTagPart part) {
 // crosses the block's end, a link's scheme held back from the block before)
 // and slack for whole 16-byte stores.
 constexpr std::size_t kBlock = 4096;
-constexpr std::size_t kBufferSize = TReferenceEncoder::MaxOutput(kBlock);
+constexpr std::size_t kBufferSize = TReferenceEncoder::MaxPieceOutput(kBlock);
 
 } // namespace quillaby::tables
 
@@ -321,6 +322,11 @@ inline void TReferenceEncoder::PutBytes(const unsigned char* bytes, unsigned len
 
 inline void TReferenceEncoder::PutReference(char32_t cp) {
     o_ = tables::WriteReference(o_, cp);
+}
+
+// Whether the tag being read is a script's start tag, its name read.
+inline bool TReferenceEncoder::ScriptTag() const {
+    return nameKind_ == TNameKind::RawText && nameElement_ == tables::kScriptElement;
 }
 
 } // namespace quillaby

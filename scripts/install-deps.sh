@@ -22,7 +22,7 @@ build_pkgs=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-dev
            xvfb xdotool xclip x11-apps openbox python3 imagemagick libgumbo-dev python3-doc
            sqlite3-doc libjs-jquery-ui-docs libjs-bootstrap5-doc apache2-doc pre-commit
-           debian-reference-en libxml2-utils nodejs node-text-encoding rsync eatmydata
+           debian-reference-en libxml2-utils nodejs node-text-encoding rsync eatmydata python3-feedparser
            desktop-file-utils appstream dpkg-dev file
            dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
            weston qt6-wayland wl-clipboard

@@ -89,13 +89,15 @@ TEST(Converter, WarnsOfAddressesLeftInPlainForm) {
     TTempDir dir;
     const std::string page = dir.File(
         "page.html", "<p>Write to ann@example.org.\n"
-                     "<script type=\"application/ld+json\">{\"email\": \"a@b.org\"}</script>\n"
+                     "<script type=\"application/ld+json\">{\"email\": \"a@b.org\",}</script>\n"
                      "<style>/* bob@example.com */</style>\n");
     const auto run = RunProgram({"--count", page});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err,
-              page + ":2:47: warning: address in plain form: a@b.org\n" + page +
-                  ":3:11: warning: address in plain form: bob@example.com\n131 characters\n");
+    EXPECT_EQ(
+        run.Err,
+        page + ":2:47: warning: address in plain form in JSON that does not parse: a@b.org\n" +
+            page + ":3:11: warning: address in plain form in a style sheet: bob@example.com\n" +
+            "132 characters\n");
     EXPECT_NE(run.Out.find("ann&#64;example&#46;org&#46;"), std::string::npos);
 
     const auto quiet = RunProgram({"--count", "-q", page});
@@ -119,17 +121,15 @@ TEST(Converter, WarnsOfTemplateCodeLeftAsItIs) {
                        "{% raw %}cy@example.net{% endraw %} &#49;&#46;\n"
                        "  {% capture x %}dan@example.org 2.\n");
     EXPECT_EQ(run.Err,
-              page +
-                  ":2:9: warning: address in plain form: ann@example.org (in the front matter)\n" +
+              page + ":2:9: warning: address in plain form in the front matter: ann@example.org\n" +
                   page +
-                  ":4:8: warning: address in plain form: bob@example.com (in the template "
-                  "expression)\n" +
+                  ":4:8: warning: address in plain form in the template expression: "
+                  "bob@example.com\n" +
                   page +
-                  ":5:10: warning: address in plain form: cy@example.net (in the {% raw %} "
-                  "block)\n" +
+                  ":5:10: warning: address in plain form in the {% raw %} block: cy@example.net\n" +
                   page +
-                  ":6:18: warning: address in plain form: dan@example.org (in the {% capture %} "
-                  "block)\n" +
+                  ":6:18: warning: address in plain form in the {% capture %} block: "
+                  "dan@example.org\n" +
                   page +
                   ":6:3: warning: the {% capture %} block has no end: left as it is to the end "
                   "of the file\n");
@@ -150,6 +150,68 @@ TEST(Converter, KeepsDefinitionsUsedAsScript) {
     EXPECT_EQ(run.Out, text.substr(0, text.size() - 3) + "&#49;&#46;\n");
     EXPECT_EQ(run.Err, page + ":4:3: warning: left as it is, not known to be page text: a "
                               "template defined here and used in another file\n");
+}
+
+// A JSON data block that does not parse is reported where it is, even when
+// it crosses from one chunk of the input into the next.
+TEST(Converter, WarnsOfAddressesInJsonThatDoesNotParseAcrossChunks) {
+    TTempDir dir;
+    const std::string block =
+        "<script type=application/json>{\"a\": \"x@y.org\", {{ b }}, \"c\": \"z@y.org\"}</script>";
+    for (const std::size_t before : {std::size_t{10}, std::size_t{65536 - 40}}) {
+        const std::string page = dir.File("page.html", std::string(before, ' ') + block + "\n");
+        const auto run = RunProgram({page});
+        EXPECT_EQ(run.Status, 0);
+        const std::string column = std::to_string(before + 38);
+        const std::string where = ": warning: address in plain form in JSON that does not parse: ";
+        EXPECT_EQ(run.Err, page + ":1:" + column + where + "x@y.org\n" + page +
+                               ":1:" + std::to_string(before + 63) + where + "z@y.org\n");
+    }
+}
+
+// JSON files as JSON, feeds as feeds, other text left and checked, binary
+// files skipped; JSON that does not parse is left whole, with the reason.
+TEST(Converter, EachKindOfFileAsWhatItIs) {
+    TTempDir dir;
+    const std::string site = (dir.Path / "site").string();
+    std::filesystem::create_directories(dir.Path / "site/img");
+    const std::string json = dir.File("site/search.json", "[{\"text\": \"jo@x.org 1\"}]\n");
+    const std::string lines = dir.File("site/lines.json", "{\"a\": 1}\n{\"b\": \"jo@x.org\"}\n");
+    const std::string feed = dir.File(
+        "site/index.xml", "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>2</b>]]>"
+                          "</content><link href=\"a.html\"/></feed>");
+    const std::string text = dir.File("site/a.txt", "jo@x.org\n");
+    const std::string cut = dir.File("site/cut.xml", "<rss><item><description><![CDATA[1");
+    const std::string image = dir.File("site/img/a.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10));
+    const auto run = RunProgram(
+        {"--in-place", "-r", "--include=*.json", "--include=*.xml", "--include=*.txt", site});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(ReadAll(json), "[{\"text\": \"jo\\u0040x\\u002eorg \\u0031\"}]\n");
+    EXPECT_EQ(ReadAll(lines), "{\"a\": 1}\n{\"b\": \"jo@x.org\"}\n");
+    EXPECT_EQ(ReadAll(feed),
+              "<?xml version=\"1.0\"?><feed><content type=\"html\"><![CDATA[<b>&#50;</b>]]>"
+              "</content><link href=\"a.html\"/></feed>");
+    EXPECT_EQ(ReadAll(text), "jo@x.org\n");
+    const std::string notJson = ": not JSON at byte offset 9 (a second value follows the first, as "
+                                "in JSON Lines); left as it is\n";
+    const std::string notFeed = ": not a well-formed feed at byte offset 34 (a CDATA section "
+                                "that does not end); left as it is\n";
+    EXPECT_EQ(run.Err, text + ":1:1: warning: address in plain form: jo@x.org\n" +
+                           "quillaby-convert: " + cut + notFeed + "quillaby-convert: " + lines +
+                           notJson);
+    EXPECT_EQ(ReadAll(cut), "<rss><item><description><![CDATA[1");
+
+    // Nothing of JSON that does not parse is written to standard output.
+    const auto out = RunProgram({json, lines});
+    EXPECT_EQ(out.Status, 2);
+    EXPECT_EQ(out.Out, ReadAll(json));
+
+    // The check reads every text file it is given, and skips the image.
+    const auto check = RunProgram({"--check", "-r", "--include=*", site});
+    EXPECT_EQ(check.Status, 1);
+    EXPECT_EQ(check.Out, text + ":1:1: address in plain form: jo@x.org\n" + lines +
+                             ":2:8: address in plain form: jo@x.org\n");
+    EXPECT_EQ(check.Err, "");
 }
 
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {

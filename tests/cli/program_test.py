@@ -408,7 +408,7 @@ class ProgramTest(unittest.TestCase):
         r = run(path)
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stdout, text.replace(b"a@b.org", b"a&#64;b&#46;org"))
-        self.assertEqual(r.stderr, f"{path}:2:14: warning: address in plain form: bob@example.com\n".encode())
+        self.assertEqual(r.stderr, f"{path}:2:14: warning: address in plain form in a script: bob@example.com\n".encode())
 
     def test_check_fails_when_an_address_is_in_plain_form(self):
         site = os.path.join(self.dir.name, "public")

@@ -118,8 +118,9 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
         std::vector<TPlainAddressReport::TPlainAt> plainAts;
-        for (const std::uint64_t at : told.Readable.PlainAts) {
-            plainAts.push_back({at});
+        for (std::size_t i = 0; i < told.Readable.PlainAts.size(); ++i) {
+            plainAts.push_back({told.Readable.PlainAts[i], told.Readable.Whys[i],
+                                TPlainAddressReport::TPlainAt::Plain, told.Where[i]});
         }
         whole.Feed(page, plainAts);
         whole.Finish();

@@ -199,6 +199,37 @@ INSTANTIATE_TEST_SUITE_P(RawText, EncoderTable,
                               TRow{"<xmp>1</xmp", false, false, "<xmp>1</xmp", 11},
                               TRow{"<xmp>1</xmp\n>.", false, false, "<xmp>1</xmp\n>&#46;", 14}})));
 
+// A script's content that is JSON, by its type, has the converted characters
+// of its strings written as JSON escapes; content that is not JSON, or has no
+// end tag, passes unchanged.
+INSTANTIATE_TEST_SUITE_P(
+    JsonBlocks, EncoderTable,
+    testing::Values(
+        TRow{"<script type=\"application/ld+json\">{\"email\": \"a@b.org\", \"n\": 12}</script>",
+             false, false,
+             "<script type=\"application/ld+json\">{\"email\": "
+             "\"a\\u0040b\\u002eorg\", \"n\": 12}</script>",
+             73},
+        TRow{"<SCRIPT Type = ' application/JSON '>[\"1\"]</Script >", false, false,
+             "<SCRIPT Type = ' application/JSON '>[\"\\u0031\"]</Script >", 51},
+        // The first type counts; other types, and no type, are scripts.
+        TRow{"<script type=application/json type=text/javascript>[\"1\"]</script>", false, false,
+             "<script type=application/json type=text/javascript>[\"\\u0031\"]</script>", 65},
+        TRow{"<script type=importmap>[\"1\"]</script><script>[\"1\"]</script>", false, false,
+             "<script type=importmap>[\"1\"]</script><script>[\"1\"]</script>", 59},
+        TRow{"<style type=application/json>[\"1\"]</style>", false, false,
+             "<style type=application/json>[\"1\"]</style>", 42},
+        // Not JSON: a template inside, a second value; and no end tag.
+        TRow{"<script type=application/json>{\"a\": {{ x }}}</script>1", false, false,
+             "<script type=application/json>{\"a\": {{ x }}}</script>&#49;", 54},
+        TRow{"<script type=application/json>[\"1\"] [2]</script>", false, false,
+             "<script type=application/json>[\"1\"] [2]</script>", 48},
+        TRow{"<script type=application/json>[\"1\"]", false, false,
+             "<script type=application/json>[\"1\"]", 35},
+        // The letters too with the option.
+        TRow{"<script type=application/json>{\"k\":\"Ab\"}</script>", true, false,
+             "<script type=application/json>{\"\\u006b\":\"\\u0041\\u0062\"}</script>", 49}));
+
 // Comments, processing instructions and CDATA sections pass unchanged, their
 // ends included; with no end, to the end of the text.
 INSTANTIATE_TEST_SUITE_P(CommentsInstructionsCdata, EncoderTable,
@@ -254,6 +285,9 @@ TEST(EncoderStreaming, EveryCutGivesTheOneShotResult) {
         // Front matter, and blocks whose body passes.
         "\ufeff---js\na@b.c\n--- \r\n1{% raw %}{{2.{%- endraw +%}3{% set x %}4{% set y=1 %}",
         "{\"a\\\"}\": {1.}}2{%capture c%}{% capture d %}3{%endcapture%}4{% endcapture %}5",
+        // JSON data blocks, one JSON and one not.
+        "<script type='application/ld+json'>{\"e\":\"a@b.\u00e9\"}</script>1"
+        "<script type=application/json>{\"e\":a@b}</script>",
     };
     for (const auto& text : texts) {
         for (const TConvertOptions options :
@@ -341,6 +375,50 @@ TEST(EncoderLinks, MailtoAndTelValuesAreWrittenWhole) {
     }
     // Off, as in the window: only '@' and '.' of the value change.
     EXPECT_EQ(Converted("<a href=\"mailto:a@b.c\">", {}), "<a href=\"mailto:a&#64;b&#46;c\">");
+}
+
+// A JSON data block is held back up to its end tag, a bounded length: one
+// within the bound converts whatever the pieces, even written at a pointer
+// with the room MaxOutput gives; a longer one passes, its '@'s told of.
+TEST(EncoderJson, BlocksWithinTheBoundConvert) {
+    const std::string open = "<script type=application/ld+json>[\"";
+    const std::string close = "\"]</script>";
+    // The block's content and the end tag's "</script" are held.
+    const std::size_t fits = TReferenceEncoder::kHeldJson - 4 - std::string("</script").size();
+    for (const std::size_t length : {fits, fits + 1}) {
+        const std::string text = open + std::string(length - 1, '-') + "@" + close;
+        TKeptReadable told;
+        TReferenceEncoder encoder({}, &told);
+        std::vector<char> room(TReferenceEncoder::MaxOutput(1));
+        for (const char c : text) {
+            const char* end = encoder.Feed(std::string_view(&c, 1), room.data());
+            ASSERT_LE(static_cast<std::size_t>(end - room.data()), room.size());
+        }
+        encoder.Finish(room.data());
+        const std::string whole = Converted(text, {});
+        if (length == fits) {
+            EXPECT_NE(whole.find("-\\u0040\"]"), std::string::npos);
+            EXPECT_TRUE(told.Readable.PlainAts.empty());
+        } else {
+            EXPECT_EQ(whole, text);
+            EXPECT_EQ(told.Readable.PlainAts, std::vector<std::uint64_t>{open.size() + length - 1});
+        }
+        EXPECT_EQ(quillaby::literal::Convert(text, {}).Converted, whole);
+    }
+}
+
+// Each '@' left as it is is told of with where it stands.
+TEST(EncoderObserver, ToldWhereEachStands) {
+    using quillaby::TPlainIn;
+    const std::string text = "<p @a><script>@</script><style>@</style><xmp>@</xmp><!-- @ -->"
+                             "<?x @?><![CDATA[@]]>{{ @ }}"
+                             "<script type=application/json>{\"a\": @}</script>";
+    TKeptReadable told;
+    Converted(text, {false, false, false, true}, &told);
+    EXPECT_EQ(told.Where,
+              (std::vector<TPlainIn>{TPlainIn::Tag, TPlainIn::Script, TPlainIn::Style,
+                                     TPlainIn::RawText, TPlainIn::Comment, TPlainIn::Instruction,
+                                     TPlainIn::Cdata, TPlainIn::Template, TPlainIn::InvalidJson}));
 }
 
 TEST(EncoderObserver, ToldOfWhatStaysReadable) {
@@ -487,6 +565,18 @@ std::string RandomText(std::mt19937& rng, std::size_t most) {
         "tel:",
         "MAILTO:",
         "+44 20",
+        "<script type=\"application/ld+json\">",
+        "<script TYPE=' Application/JSON '>",
+        "<script type=application/json>",
+        "<script type=importmap>",
+        " type=",
+        "{\"a\": \"",
+        "\"}",
+        "[1, \"x@y.z\", ",
+        "]",
+        "\\\"",
+        "\\u0040",
+        "{\"e\":\"a@b.c\"}",
     };
     std::uniform_int_distribution<std::size_t> count(0, most);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
@@ -533,6 +623,40 @@ TEST(KeptDefinitions, UsedAsScriptOrNotKnownToBePageText) {
                    "<SCRIPT>{{ template \"dnt\" $ }}</script><style>{{ css() }}</style>");
 }
 
+// A random JSON value, mostly valid, with strings that hold what converts.
+std::string RandomJson(std::mt19937& rng, int depth) {
+    static const std::vector<std::string> strings = {
+        "a@b.c", "\\u0040", "\\\"", "\u00e9\u0192", "\U0001f600", "mailto:x@y", "TEL:1",
+        "mai",   "1,2",     "",     "{{ x }}",      "</scr",      "\\",         "a b",
+    };
+    std::uniform_int_distribution<int> kind(0, depth > 3 ? 2 : 5);
+    std::uniform_int_distribution<std::size_t> pick(0, strings.size() - 1);
+    std::uniform_int_distribution<int> count(0, 3);
+    switch (kind(rng)) {
+    case 0:
+        return "\"" + strings[pick(rng)] + strings[pick(rng)] + "\"";
+    case 1:
+        return std::to_string(count(rng)) + ".5e-1";
+    case 2:
+        return count(rng) == 0 ? "nul" : "null"; // now and then not JSON
+    case 3: {
+        std::string text = "[";
+        for (int i = count(rng); i > 0; --i) {
+            text += RandomJson(rng, depth + 1) + (i > 1 ? ", " : "");
+        }
+        return text + "]";
+    }
+    default: {
+        std::string text = "{ ";
+        for (int i = count(rng); i > 0; --i) {
+            text +=
+                "\"" + strings[pick(rng)] + "\":" + RandomJson(rng, depth + 1) + (i > 1 ? "," : "");
+        }
+        return text + "}";
+    }
+    }
+}
+
 TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     for (const TMarkupRow& row : kMarkupRows) {
         const TConvertOptions options{row.Letters, row.Tags, false, row.Templates};
@@ -542,7 +666,12 @@ TEST(EncoderModel, MatchesTheAlgorithmStepByStep) {
     std::mt19937 rng(20261215);
     // Short texts for the steps, long ones for the sixteen-byte loop.
     for (int i = 0; i < 24000; ++i) {
-        const std::string text = RandomText(rng, i < 20000 ? 24 : 200);
+        std::string text = RandomText(rng, i < 20000 ? 24 : 200);
+        if (i % 4 == 0) {
+            // A JSON data block amid the rest.
+            text.insert(text.size() / 2,
+                        "<script type=application/ld+json>" + RandomJson(rng, 0) + "</script>");
+        }
         const TConvertOptions options{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0};
         // Half the texts with templates keep the definitions of "x".
         const std::vector<std::string> kept =

@@ -2,12 +2,15 @@
 
 #include "convert/ascii.h"
 #include "convert/utf8.h"
+#include "tests/support/json_data.h"
 #include "tests/support/literal_encoder.h"
 
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace quillaby::pages {
@@ -110,7 +113,9 @@ private:
                 Line(depth + 1, std::string("@") + AttributePrefix(attribute->attr_namespace) +
                                     attribute->name + "=" + attribute->value);
             }
-            Children(element.children, depth + 1);
+            if (!JsonBlock(element, depth + 1)) {
+                Children(element.children, depth + 1);
+            }
             break;
         }
         case GUMBO_NODE_COMMENT:
@@ -122,6 +127,45 @@ private:
             Line(depth, "?node");
             break;
         }
+    }
+
+    // A JSON data block that is JSON, as the data it holds: the conversion
+    // writes its strings' characters as escapes.
+    bool JsonBlock(const GumboElement& element, std::size_t depth) {
+        const GumboAttribute* type = gumbo_get_attribute(&element.attributes, "type");
+        if (element.tag != GUMBO_TAG_SCRIPT || type == nullptr) {
+            return false;
+        }
+        std::string value = type->value;
+        std::transform(value.begin(), value.end(), value.begin(), ascii::ToLower<char>);
+        value.erase(0, value.find_first_not_of(" \t\n\f\r"));
+        value.erase(value.find_last_not_of(" \t\n\f\r") + 1);
+        if (value != "application/ld+json" && value != "application/json") {
+            return false;
+        }
+        std::string text;
+        for (unsigned i = 0; i < element.children.length; ++i) {
+            const auto* node = static_cast<const GumboNode*>(element.children.data[i]);
+            if (IsText(node)) {
+                text += node->v.text.text;
+            }
+        }
+        const std::optional<std::u32string> data = support::JsonData(text);
+        if (!data) {
+            return false;
+        }
+        std::string line = "{json}";
+        for (const char32_t c : *data) {
+            if (c >= 0xD800 && c < 0xE000) {
+                char unit[8];
+                std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c));
+                line += unit;
+            } else {
+                AppendUtf8(line, c);
+            }
+        }
+        Line(depth, line);
+        return true;
     }
 
     void Line(std::size_t depth, std::string text) {

@@ -6,6 +6,7 @@
 
 #include "convert/ascii.h"
 #include "convert/convert.h"
+#include "convert/json.h"
 #include "convert/tables.h"
 #include "convert/utf8.h"
 
@@ -105,9 +106,10 @@ struct TReadable {
 // An encoder's observer that keeps what it is told, to compare with the model.
 class TKeptReadable final : public TConvertObserver {
 public:
-    void PlainAt(std::uint64_t offset, std::string_view why) override {
+    void PlainAt(std::uint64_t offset, TPlainIn where, std::string_view why) override {
         Readable.PlainAts.push_back(offset);
         Readable.Whys.emplace_back(why);
+        Where.push_back(where);
     }
     void LinkAt(std::uint64_t offset, char quote) override {
         Readable.Links.emplace_back(offset, quote);
@@ -118,6 +120,7 @@ public:
         Readable.UnclosedAt = opened_;
     }
     TReadable Readable;
+    std::vector<TPlainIn> Where; // for each of Readable.PlainAts
 
 private:
     std::uint64_t opened_ = 0;
@@ -146,6 +149,14 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
     bool href = false;
     bool link = false;
     bool linkReference = false;
+    // A script tag's first type attribute: the last word of the attribute's
+    // name, whether its value comes next, is being read, and the value.
+    std::u32string typeWord;
+    bool typeWordEnded = false;
+    bool typeNext = false;
+    bool typeReading = false;
+    bool typeRead = false;
+    std::u32string typeValue;
 
     const auto at = [&](std::size_t i) { return i < n ? chars[i].CodePoint : char32_t(0); };
     const auto is = [&](std::size_t i, char32_t c) { return i < n && chars[i].CodePoint == c; };
@@ -210,6 +221,33 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
             return false;
         }
         part = NextPart(part, c);
+        if (before != TPart::Open && before != TPart::TagName && elementName() == U"script" &&
+            !typeRead) {
+            if (typeReading) {
+                if (part != before) {
+                    typeReading = false;
+                    typeRead = true;
+                } else {
+                    typeValue += ascii::ToLower(c);
+                }
+            } else if (part == TPart::Name) {
+                if (before != TPart::Name || (typeWordEnded && !blankAt(i))) {
+                    typeWord.clear();
+                    typeWordEnded = false;
+                }
+                if (blankAt(i)) {
+                    typeWordEnded = true;
+                } else {
+                    typeWord += ascii::ToLower(c);
+                }
+            } else if (before == TPart::Name && part == TPart::BeforeValue) {
+                typeNext = typeWord == U"type";
+            } else if (before == TPart::BeforeValue) {
+                typeReading = typeNext && InValue(part);
+                typeNext = false;
+                typeValue = part == TPart::Unquoted ? std::u32string(1, ascii::ToLower(c)) : U"";
+            }
+        }
         if (!options.ConvertLinks) {
             return false;
         }
@@ -557,6 +595,9 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
                 lastOpen = pos;
                 part = TPart::Open;
                 href = link = false;
+                typeWord.clear();
+                typeValue.clear();
+                typeWordEnded = typeNext = typeReading = typeRead = false;
             } else {
                 inLink = tagCharacter(pos);
             }
@@ -619,6 +660,24 @@ inline TConvertResult Convert(std::string_view text, const TConvertOptions& opti
                         endAt = i;
                         break;
                     }
+                }
+                // A JSON data block, when it is JSON, with escapes in its strings.
+                std::u32string type = typeReading || typeRead ? typeValue : U"";
+                while (!type.empty() && ascii::IsBlank(type.front())) {
+                    type.erase(0, 1);
+                }
+                while (!type.empty() && ascii::IsBlank(type.back())) {
+                    type.pop_back();
+                }
+                const std::size_t blockEnd = offset(endAt);
+                const std::string_view block = text.substr(offset(pos), blockEnd - offset(pos));
+                std::string converted;
+                if (name == U"script" &&
+                    (type == U"application/ld+json" || type == U"application/json") && endAt < n &&
+                    block.size() + end.size() <= TReferenceEncoder::kHeldJson &&
+                    json::ConvertJson(block, options, converted)) {
+                    out += converted;
+                    pos = endAt;
                 }
                 passTo(std::min(n, endAt + end.size()));
                 if (endAt < n) {

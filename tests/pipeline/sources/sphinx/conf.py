@@ -1,0 +1,2 @@
+project = "Jane's Garden"
+author = "Jane"
