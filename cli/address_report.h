@@ -53,6 +53,9 @@ public:
     // its end has been read.
     explicit TPlainAddressReport(TSink sink) : sink_(std::move(sink)) {}
 
+    // Where the addresses go.
+    const TSink& Sink() const { return sink_; }
+
     // A link in plain form: where its value (its scheme) begins, counted in
     // bytes from the start of the text, and the quote that ends the value, or
     // 0 for a value without quotes, which a blank or a '>' ends.
@@ -62,8 +65,9 @@ public:
     };
 
     // A plain "@" at Offset (from the start of the text), where it stands,
-    // left in the template code Why names when in one; or where template code begins that may turn
-    // out to have no end (Opens); or where a template kept is defined (Kept).
+    // left in the template code Why names when in one; or where template
+    // code begins that may turn out to have no end (Opens); or where a
+    // template kept is defined (Kept).
     struct TPlainAt {
         enum TKind : std::uint8_t { Plain, Opens, Kept };
         std::uint64_t Offset;

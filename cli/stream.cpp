@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -353,26 +354,58 @@ struct TLane {
 // Writes what the encoders write to the sink, in the input's encoding. A
 // failure is kept in result; for text that the encoding cannot give back, its
 // offset is where the input read so far ends.
+//
+// report, when there is one, reads the text as it is written, so that the
+// addresses it finds are placed where they stand in the output: every '@' of
+// the output is one that the conversion left as it is, and takes, in turn,
+// where it stood from what the encoders told (TellPlain).
 class TOutputWriter {
 public:
     TOutputWriter(TByteSink& sink, const TWebCharset& charset, const TChunkReader& reader,
-                  TStreamResult& result)
-        : sink_(sink), encoder_(charset), reader_(reader), result_(result) {}
+                  TStreamResult& result, TPlainAddressReport* report)
+        : sink_(sink), encoder_(charset), reader_(reader), result_(result), report_(report) {}
 
     bool Write(const char* begin, const char* end) {
+        const std::string_view text(begin, static_cast<std::size_t>(end - begin));
         std::string_view out;
-        if (!encoder_.Encode(std::string_view(begin, static_cast<std::size_t>(end - begin)), out)) {
+        if (!encoder_.Encode(text, out)) {
             result_.Status = TStreamStatus::Inexact;
             result_.Offset = reader_.Offset();
             return false;
         }
-        return WriteBytes(out);
+        if (!WriteBytes(out)) {
+            return false;
+        }
+        Report(text);
+        return true;
     }
 
-    // Writes what ends the output in its encoding.
+    // Writes what ends the output in its encoding, and ends the report.
     bool WriteEnd() {
         const std::string_view last = encoder_.Finish();
-        return last.empty() || WriteBytes(last);
+        if (!last.empty() && !WriteBytes(last)) {
+            return false;
+        }
+        if (report_ != nullptr) {
+            report_->Finish();
+        }
+        return true;
+    }
+
+    // What the encoders told of the '@'s they left as they are, in the order
+    // of the text, before the output that holds them is written. Entries of
+    // other kinds are left in plainAts.
+    void TellPlain(std::vector<TReadable::TPlainAt>& plainAts) {
+        if (report_ == nullptr) {
+            return;
+        }
+        std::erase_if(plainAts, [this](const TReadable::TPlainAt& at) {
+            if (at.Kind != TReadable::TPlainAt::Plain) {
+                return false;
+            }
+            told_.push_back(at);
+            return true;
+        });
     }
 
 private:
@@ -385,10 +418,35 @@ private:
         return true;
     }
 
+    // Tells the report of text as written, each '@' in it with what the
+    // encoders told of it.
+    void Report(std::string_view text) {
+        if (report_ == nullptr) {
+            return;
+        }
+        ats_.clear();
+        for (std::size_t at = text.find('@'); at != std::string_view::npos;
+             at = text.find('@', at + 1)) {
+            TReadable::TPlainAt plain{written_ + at};
+            if (!told_.empty()) {
+                plain.Why = told_.front().Why;
+                plain.Where = told_.front().Where;
+                told_.pop_front();
+            }
+            ats_.push_back(plain);
+        }
+        report_->Feed(text, ats_);
+        written_ += text.size();
+    }
+
     TByteSink& sink_;
     TOutputEncoder encoder_;
     const TChunkReader& reader_;
     TStreamResult& result_;
+    TPlainAddressReport* report_;
+    std::deque<TReadable::TPlainAt> told_; // of '@'s not written yet
+    std::vector<TReadable::TPlainAt> ats_;
+    std::uint64_t written_ = 0; // bytes of text written so far
 };
 
 // Converts the text of an input chunk by chunk, with one encoder, or, for a
@@ -403,7 +461,10 @@ private:
 // processes), all of it is converted on this one.
 class TChunkConverter {
 public:
-    // longest is the most bytes of text a chunk gives.
+    // longest is the most bytes of text a chunk gives. report, when there is
+    // one, is told where template code begins that may have no end, and
+    // where templates kept as they are are defined, in the text as read; the
+    // writer places the '@'s.
     TChunkConverter(const TConvertOptions& options, std::size_t longest, TOutputWriter& writer,
                     TPlainAddressReport* report)
         : options_(options), report_(report), writer_(writer),
@@ -479,11 +540,11 @@ public:
 
     // Ends the text.
     bool EndText() {
-        if (!writer_.Write(converted_.get(), lane_->Encoder.Finish(converted_.get())) ||
-            !writer_.WriteEnd()) {
+        char* const end = lane_->Encoder.Finish(converted_.get());
+        ReportPlainAts({}, lane_->Readable, *lane_); // a JSON data block without its end tag
+        if (!writer_.Write(converted_.get(), end) || !writer_.WriteEnd()) {
             return false;
         }
-        ReportPlainAts({}, lane_->Readable, *lane_); // a JSON data block without its end tag
         if (report_ != nullptr) {
             report_->Finish(lane_->Readable.UnclosedWhat);
         }
@@ -529,6 +590,7 @@ private:
     // block's beginning on is kept until the block is let go (at most the
     // longest block held, and a chunk).
     void ReportPlainAts(std::string_view text, TReadable& readable, const TLane& last) {
+        writer_.TellPlain(readable.PlainAts);
         if (report_ == nullptr) {
             readable.Clear();
             return;
@@ -650,12 +712,18 @@ TStreamResult ConvertInput(TByteSource& source, TByteSink& sink, const TCliOptio
                            const TWebCharset& charset, TPlainAddressReport* report) {
     TStreamResult result;
     TChunkReader reader(source, charset);
-    TOutputWriter writer(sink, charset, reader, result);
+    TOutputWriter writer(sink, charset, reader, result, report);
     // A chunk's text is at most three times as long as its bytes, whatever
     // the encoding, with a character cut by the chunk before.
     const std::size_t longest =
         charset.Kind == TCharsetKind::Utf8 ? kChunkSize : 3 * kChunkSize + 16;
-    TChunkConverter converter(options.Convert, longest, writer, report);
+    // Template code without its end, and templates kept, are placed in the
+    // text as read.
+    std::optional<TPlainAddressReport> asRead;
+    if (report != nullptr) {
+        asRead.emplace(report->Sink());
+    }
+    TChunkConverter converter(options.Convert, longest, writer, asRead ? &*asRead : nullptr);
     std::uint64_t offset = 0; // where the next chunk begins in the text the encoders read
     while (reader.Next(result)) {
         const std::string_view first = reader.Text();
@@ -687,7 +755,7 @@ TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
                           TPlainAddressReport* report) {
     TStreamResult result;
     TChunkReader reader(source, charset);
-    TOutputWriter writer(sink, charset, reader, result);
+    TOutputWriter writer(sink, charset, reader, result, report);
     TReadable readable;
     std::optional<json::TJsonEncoder> json;
     std::optional<feed::TFeedEncoder> feed;
@@ -718,14 +786,8 @@ TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
         if (feed && !feed->Feed(text, converted)) {
             return malformed(feed->ErrorOffset(), feed->Error());
         }
-        if (report != nullptr) {
-            if (kind == TInputKind::Text) {
-                report->Feed(text);
-            } else {
-                report->Feed(text, readable.PlainAts);
-            }
-            readable.Clear();
-        }
+        writer.TellPlain(readable.PlainAts);
+        readable.Clear();
         if (!emit(kind == TInputKind::Text ? text : std::string_view(converted))) {
             return result;
         }
@@ -740,14 +802,9 @@ TStreamResult ConvertData(TInputKind kind, TByteSource& source, TByteSink& sink,
     if (feed && !feed->Finish(converted)) {
         return malformed(feed->ErrorOffset(), feed->Error());
     }
-    if (!emit(converted)) {
+    writer.TellPlain(readable.PlainAts);
+    if (!emit(converted) || !writer.WriteEnd()) {
         return result;
-    }
-    if (!writer.WriteEnd()) {
-        return result;
-    }
-    if (report != nullptr) {
-        report->Finish();
     }
     result.Consumed = consumed;
     return result;

@@ -214,6 +214,54 @@ TEST(Converter, EachKindOfFileAsWhatItIs) {
     EXPECT_EQ(check.Err, "");
 }
 
+// A warning's line and column are those of the address in the text as
+// written, on standard output, in the file replaced or in the -o file, where
+// an editor's "go to" must land; --check changes nothing, and places it in the
+// file as it is.
+TEST(Converter, PlacesWarningsInTheTextAsWritten) {
+    const std::string text =
+        "<p>Call 0113 496 0000.</p><script>var m = \"jane@example.org\";</script>\n";
+    // In Windows-1252 a column is a byte: each character counts once.
+    const std::string narrow = "<meta charset=windows-1252><p>\xe9t\xe9 1</p>\r"
+                               "<p>\xe9 2 <!-- ann@example.org -->\n";
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        const std::string& Text;
+        const char* Place;
+    };
+    const TCase cases[] = {
+        {"standard output", {}, text, ":1:92: warning: address in plain form in a script: "},
+        {"the file replaced",
+         {"--in-place"},
+         text,
+         ":1:92: warning: address in plain form in a script: "},
+        {"the -o file",
+         {"-o", "out.html"},
+         text,
+         ":1:92: warning: address in plain form in a script: "},
+        {"the file as it is", {"--check"}, text, ":1:44: address in plain form: "},
+        {"Windows-1252, replaced",
+         {"--in-place"},
+         narrow,
+         ":2:22: warning: address in plain form in a comment: "},
+        {"Windows-1252, as it is", {"--check"}, narrow, ":2:13: address in plain form: "},
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string page = dir.File("page.html", c.Text);
+        std::vector<std::string> args = c.Args;
+        if (args.size() == 2) {
+            args[1] = (dir.Path / args[1]).string();
+        }
+        args.push_back(page);
+        const auto run = RunProgram(args);
+        const std::string& told = c.Args.empty() || c.Args[0] != "--check" ? run.Err : run.Out;
+        const std::string address = c.Text == text ? "jane@example.org" : "ann@example.org";
+        EXPECT_EQ(told, page + c.Place + address + "\n") << c.Name;
+    }
+}
+
 TEST(Converter, CheckListsAddressesInPlainFormAndChangesNothing) {
     TTempDir dir;
     const std::string text = "<p>jane&#64;example&#46;org, caf\xc3\xa9 bob@example.com\n"

@@ -117,12 +117,17 @@ TEST_P(TwoEncoders, GiveWhatOneGives) {
         encoder.Finish(expected);
         std::vector<TPlainAddress> expectedAddresses;
         TPlainAddressReport whole([&](const TPlainAddress& a) { expectedAddresses.push_back(a); });
+        // Placed in the output, whose every '@' is one the encoder told of.
         std::vector<TPlainAddressReport::TPlainAt> plainAts;
-        for (std::size_t i = 0; i < told.Readable.PlainAts.size(); ++i) {
-            plainAts.push_back({told.Readable.PlainAts[i], told.Readable.Whys[i],
-                                TPlainAddressReport::TPlainAt::Plain, told.Where[i]});
+        for (std::size_t at = expected.find('@'); at != std::string::npos;
+             at = expected.find('@', at + 1)) {
+            const std::size_t i = plainAts.size();
+            ASSERT_LT(i, told.Where.size());
+            plainAts.push_back(
+                {at, told.Readable.Whys[i], TPlainAddressReport::TPlainAt::Plain, told.Where[i]});
         }
-        whole.Feed(page, plainAts);
+        ASSERT_EQ(plainAts.size(), told.Where.size());
+        whole.Feed(expected, plainAts);
         whole.Finish();
         std::string input = page;
         if (!utf8) {
