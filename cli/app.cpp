@@ -425,7 +425,8 @@ private:
     // Reads an input's head and decides from it the encoding the input is
     // read and written in; nothing, with the error or the refusal reported,
     // when it is not to be converted.
-    std::optional<TPageEncoding> Begin(std::string_view name, int fd, bool seekable, THead& head) {
+    std::optional<TPageEncoding> OpenInput(std::string_view name, int fd, bool seekable,
+                                           THead& head) {
         std::optional<THead> read = ReadHead(name, fd, seekable);
         if (!read) {
             return std::nullopt;
@@ -451,8 +452,8 @@ private:
     }
 
     // With --verbose: what became of one input.
-    void Tell(std::string_view name, std::string_view what, const TPageEncoding& encoding,
-              std::string_view more = {}) {
+    void TellVerbose(std::string_view name, std::string_view what, const TPageEncoding& encoding,
+                     std::string_view more = {}) {
         if (!options_.Verbose || options_.Quiet) {
             return;
         }
@@ -483,7 +484,8 @@ private:
         });
     }
 
-    void Finished(std::string_view name, const TWarnings& warnings, const TStreamResult& result) {
+    void ReportWarnings(std::string_view name, const TWarnings& warnings,
+                        const TStreamResult& result) {
         if (options_.Quiet) {
             return;
         }
@@ -515,7 +517,7 @@ private:
         }
     }
 
-    // Converts an input of the kind Begin found.
+    // Converts an input of the kind OpenInput found.
     TStreamResult ConvertKind(TByteSource& source, TByteSink& sink, const TWebCharset& charset,
                               TPlainAddressReport* report) const {
         return kind_ == TInputKind::Page
@@ -549,7 +551,7 @@ private:
         }
         THead head;
         const std::optional<TPageEncoding> encoding =
-            Begin(kStandardInput, streams_.InFd, false, head);
+            OpenInput(kStandardInput, streams_.InFd, false, head);
         if (!encoding) {
             return false;
         }
@@ -561,8 +563,8 @@ private:
         if (!Report(kStandardInput, result, outName, toStandardOutput, *encoding)) {
             return false;
         }
-        Tell(kStandardInput, "converted", *encoding);
-        Finished(kStandardInput, warnings, result);
+        TellVerbose(kStandardInput, "converted", *encoding);
+        ReportWarnings(kStandardInput, warnings, result);
         return true;
     }
 
@@ -599,16 +601,17 @@ private:
         return fd;
     }
 
-    // Checks a regular file whole and goes back to its start. UTF-8 is
-    // checked through a mapping of the file, which copies none of its bytes.
-    bool Check(const std::string& file, int fd, const TPageEncoding& encoding) {
+    // Validates a regular file whole in its encoding and goes back to its
+    // start. UTF-8 is validated through a mapping of the file, which copies
+    // none of its bytes.
+    bool Validate(const std::string& file, int fd, const TPageEncoding& encoding) {
         std::optional<TStreamResult> mapped;
         struct stat info {};
         if (encoding.Charset->Kind == TCharsetKind::Utf8 && ::fstat(fd, &info) == 0) {
-            mapped = CheckMappedUtf8(fd, static_cast<std::uint64_t>(info.st_size));
+            mapped = ValidateMappedUtf8(fd, static_cast<std::uint64_t>(info.st_size));
         }
         TFdSource source(fd);
-        const TStreamResult checked = mapped ? *mapped : CheckInput(source, *encoding.Charset);
+        const TStreamResult checked = mapped ? *mapped : ValidateInput(source, *encoding.Charset);
         if (!Report(file, checked, file, false, encoding)) {
             return false;
         }
@@ -644,7 +647,7 @@ private:
             return false;
         }
         THead head;
-        const std::optional<TPageEncoding> encoding = Begin(file, fd.Get(), seekable, head);
+        const std::optional<TPageEncoding> encoding = OpenInput(file, fd.Get(), seekable, head);
         if (!encoding) {
             return false;
         }
@@ -652,7 +655,7 @@ private:
         // checked first.
         const bool check = seekable && (encoding->Charset->Kind != TCharsetKind::Windows1252 ||
                                         kind_ == TInputKind::Json || kind_ == TInputKind::Feed);
-        if (check && !Check(file, fd.Get(), *encoding)) {
+        if (check && !Validate(file, fd.Get(), *encoding)) {
             return false;
         }
         // A regular file is read from its start; anything else goes on after
@@ -668,8 +671,8 @@ private:
         if (!Report(file, result, outName, toStandardOutput, *encoding)) {
             return false;
         }
-        Tell(file, "converted", *encoding);
-        Finished(file, warnings, result);
+        TellVerbose(file, "converted", *encoding);
+        ReportWarnings(file, warnings, result);
         return true;
     }
 
@@ -720,7 +723,7 @@ private:
             return;
         }
         THead head;
-        const std::optional<TPageEncoding> encoding = Begin(file, fd.Get(), true, head);
+        const std::optional<TPageEncoding> encoding = OpenInput(file, fd.Get(), true, head);
         if (!encoding) {
             return;
         }
@@ -747,8 +750,8 @@ private:
         }
         if (!again && !compared.Differs(static_cast<std::uint64_t>(info.st_size))) {
             ++unchanged_;
-            Tell(file, "already done", *encoding);
-            Finished(file, warnings, result);
+            TellVerbose(file, "already done", *encoding);
+            ReportWarnings(file, warnings, result);
             return;
         }
         // What is told of the file once it is in place, when the batch is
@@ -796,8 +799,8 @@ private:
                                ReportReplaceError(file, replaced);
                            } else {
                                ++converted_;
-                               Tell(file, "converted", encoding, more);
-                               Finished(file, outcome->Warnings, outcome->Result);
+                               TellVerbose(file, "converted", encoding, more);
+                               ReportWarnings(file, outcome->Warnings, outcome->Result);
                            }
                        });
                    });
@@ -864,7 +867,7 @@ private:
             return;
         }
         THead head;
-        const std::optional<TPageEncoding> encoding = Begin(name, fd, seekable, head);
+        const std::optional<TPageEncoding> encoding = OpenInput(name, fd, seekable, head);
         if (!encoding) {
             return;
         }
@@ -893,7 +896,7 @@ private:
             ReportSystemError("standard output", writeError);
         }
         if (Report(name, result, name, false, *encoding)) {
-            Tell(name, "checked", *encoding);
+            TellVerbose(name, "checked", *encoding);
             if (found) {
                 Failed(kExitFound);
             }

@@ -641,7 +641,7 @@ private:
 
 } // namespace
 
-TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
+TStreamResult ValidateInput(TByteSource& source, const TWebCharset& charset) {
     TStreamResult result;
     TChunkReader reader(source, charset);
     while (reader.Next(result)) {
@@ -649,7 +649,7 @@ TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset) {
     return result;
 }
 
-std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size) {
+std::optional<TStreamResult> ValidateMappedUtf8(int fd, std::uint64_t size) {
     constexpr std::uint64_t kWindow = 256 << 10; // a multiple of the page size
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     TStreamResult result;

@@ -42,15 +42,15 @@ struct TStreamResult {
 // encoding read through iconv (any but UTF-8 and Windows-1252) must also give
 // back the same bytes when its text is written again: characters that a
 // conversion leaves as they are then come out as they were.
-TStreamResult CheckInput(TByteSource& source, const TWebCharset& charset);
+TStreamResult ValidateInput(TByteSource& source, const TWebCharset& charset);
 
-// Validates the regular file fd, of size bytes, as UTF-8 as CheckInput
+// Validates the regular file fd, of size bytes, as UTF-8 as ValidateInput
 // does, but through a mapping of it a window at a time, so that its bytes are
 // not copied. Nothing when it cannot be mapped or shrinks while it is validated:
-// it is then to be read with CheckInput.
-std::optional<TStreamResult> CheckMappedUtf8(int fd, std::uint64_t size);
+// it is then to be read with ValidateInput.
+std::optional<TStreamResult> ValidateMappedUtf8(int fd, std::uint64_t size);
 
-// Reads a whole input, validating it as CheckInput does, and tells report of
+// Reads a whole input, validating it as ValidateInput does, and tells report of
 // every address in plain form in it as it is: each '@' and, with
 // ConvertLinks, each mailto: or tel: link whose scheme is written as itself.
 // Input in any encoding reaches report as UTF-8.
@@ -58,7 +58,7 @@ TStreamResult CheckAddresses(TByteSource& source, const TCliOptions& options,
                              const TWebCharset& charset, TPlainAddressReport& report);
 
 // Converts an input in charset to sink, in the same encoding, a chunk at a
-// time. Each chunk is validated as CheckInput validates it before any of its
+// time. Each chunk is validated as ValidateInput validates it before any of its
 // output is written, whatever was validated before (a file may change between
 // two reads): on input that is not valid the output stops before the chunk
 // that holds the byte concerned. Where no second thread can start, all of it

@@ -191,14 +191,14 @@ TEST(ConvertInput, InvalidUtf8StopsBeforeItsChunk) {
         EXPECT_EQ(converted.Output, std::string(c.Written, 'x'));
 
         TStringSource source(c.Input);
-        const auto checked = CheckInput(source, Utf8Charset());
+        const auto checked = ValidateInput(source, Utf8Charset());
         EXPECT_EQ(checked.Status, TStreamStatus::InvalidInput);
         EXPECT_EQ(checked.Offset, c.Offset);
     }
     // A sequence that a chunk's end cuts but the next completes is valid.
     const std::string cut = std::string(kChunkSize - 1, ' ') + "€";
     TStringSource source(cut);
-    EXPECT_EQ(CheckInput(source, Utf8Charset()).Status, TStreamStatus::Ok);
+    EXPECT_EQ(ValidateInput(source, Utf8Charset()).Status, TStreamStatus::Ok);
     EXPECT_EQ(Convert(cut, Options()).Output, cut);
 }
 
@@ -332,7 +332,7 @@ TEST(ConvertInput, RefusesWhatTheEncodingDoesNotGiveBackExactly) {
         EXPECT_EQ(converted.Result.Offset, c.Offset) << c.Label;
         EXPECT_EQ(converted.Output, "") << c.Label;
         TStringSource source(c.Input);
-        const auto checked = CheckInput(source, Charset(c.Label));
+        const auto checked = ValidateInput(source, Charset(c.Label));
         EXPECT_EQ(checked.Status, c.Status) << c.Label;
         EXPECT_EQ(checked.Offset, c.Offset) << c.Label;
     }
@@ -356,7 +356,7 @@ public:
 
 // A regular file is checked through a mapping, a window at a time: a bad byte
 // is found wherever it is, and characters cut by a window's end are whole.
-TEST(CheckMappedUtf8, FindsWhatReadingFinds) {
+TEST(ValidateMappedUtf8, FindsWhatReadingFinds) {
     const quillaby::support::TTempDir dir;
     std::string text;
     while (text.size() < 3 * (1 << 20) + 100) {
@@ -370,10 +370,10 @@ TEST(CheckMappedUtf8, FindsWhatReadingFinds) {
         }
         const std::string path = dir.File("page.html", input);
         const quillaby::files::TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        const auto mapped = CheckMappedUtf8(fd.Get(), input.size());
+        const auto mapped = ValidateMappedUtf8(fd.Get(), input.size());
         ASSERT_TRUE(mapped.has_value());
         TStringSource source(input);
-        const TStreamResult read = CheckInput(source, Utf8Charset());
+        const TStreamResult read = ValidateInput(source, Utf8Charset());
         EXPECT_EQ(mapped->Status, read.Status) << at;
         EXPECT_EQ(mapped->Offset, read.Offset) << at;
         EXPECT_EQ(mapped->Status,
