@@ -10,17 +10,15 @@
 //
 // Usage: bench_converter QUILLABY_CONVERT STREAM_COPY [RUNS]
 #include "bench/pages.h"
+#include "bench/process.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,38 +26,6 @@
 namespace {
 
 constexpr std::size_t kInputSize = 32 << 20;
-
-struct TRun {
-    double Seconds;
-    double ProcessorSeconds;
-    long PeakKb;
-};
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs program with one argument, standard output to /dev/null.
-TRun Run(const std::string& program, const std::string& file) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
-        std::perror(program.c_str());
-        std::_Exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s %s failed\n", program.c_str(), file.c_str());
-        std::exit(1);
-    }
-    return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
-}
 
 // text, UTF-8, in the encoding iconv knows by name.
 std::string Transcoded(const std::string& text, const char* name) {
@@ -82,13 +48,11 @@ std::string Transcoded(const std::string& text, const char* name) {
     return out;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
+
+using quillaby::bench::Median;
+using quillaby::bench::Run;
+using quillaby::bench::TRun;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -136,18 +100,18 @@ int main(int argc, char** argv) {
                 "converter ms", "ratio", "floor cpu", "conv. cpu", "ratio", "goal", "peak RSS MB");
     for (const TInput& input : inputs) {
         const std::string file = fileOf(input);
-        Run(floor, file); // the file in the page cache, the programs loaded
-        Run(converter, file);
+        Run({floor, file}); // the file in the page cache, the programs loaded
+        Run({converter, file});
         std::vector<double> floorTimes;
         std::vector<double> converterTimes;
         std::vector<double> floorCpu;
         std::vector<double> converterCpu;
         long peakKb = 0;
         for (int i = 0; i < runs; ++i) {
-            const TRun copied = Run(floor, file);
+            const TRun copied = Run({floor, file});
             floorTimes.push_back(copied.Seconds);
             floorCpu.push_back(copied.ProcessorSeconds);
-            const TRun run = Run(converter, file);
+            const TRun run = Run({converter, file});
             converterTimes.push_back(run.Seconds);
             converterCpu.push_back(run.ProcessorSeconds);
             peakKb = std::max(peakKb, run.PeakKb);
@@ -190,12 +154,12 @@ int main(int argc, char** argv) {
         }
         std::ofstream(file, std::ios::binary) << text;
         files.push_back(file);
-        Run(converter, file);
+        Run({converter, file});
     }
     std::vector<std::vector<double>> times(files.size());
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < files.size(); ++k) {
-            times[k].push_back(Run(converter, files[k]).Seconds);
+            times[k].push_back(Run({converter, files[k]}).Seconds);
         }
     }
     double utf8Rate = 0;

@@ -7,16 +7,14 @@
 //
 // Usage: bench_inplace QUILLABY_CONVERT [PAGES] [RUNS]
 #include "bench/pages.h"
+#include "bench/process.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,45 +38,6 @@ std::string OnPath(const std::string& name) {
     return {};
 }
 
-struct TRun {
-    double Seconds;
-    double ProcessorSeconds;
-};
-
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-TRun Run(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        std::perror(argv[0]);
-        std::_Exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", command.front().c_str());
-        std::exit(1);
-    }
-    return {elapsed.count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void MakeTree(const std::filesystem::path& tree, const std::vector<std::string>& pages) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
         char folder[32];
@@ -92,6 +51,10 @@ void MakeTree(const std::filesystem::path& tree, const std::vector<std::string>&
 }
 
 } // namespace
+
+using quillaby::bench::Median;
+using quillaby::bench::Run;
+using quillaby::bench::TRun;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
