@@ -18,6 +18,8 @@
 // ends, every end tag closes the element open, comments, processing
 // instructions and CDATA sections end, one root element holds the rest. On
 // anything else Feed or Finish returns false, and the output is of no use.
+// The text is valid UTF-8: the converter validates every input before it
+// converts it.
 #pragma once
 
 #include "convert/convert.h"

@@ -4,6 +4,7 @@
 // itself again.
 #include "convert/feed.h"
 #include "convert/json.h"
+#include "convert/utf8.h"
 #include "tests/support/json_data.h"
 
 #include <cstdint>
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned seed = data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
 
+    // A feed is given valid UTF-8 alone, as the converter validates every
+    // input first.
+    if (feed && quillaby::FindInvalidUtf8(text) != std::string_view::npos) {
+        return 0;
+    }
     std::string whole;
     bool valid = false;
     std::string pieces;

@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <linux/openat2.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,21 @@ using quillaby::support::TTempDir;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the system opens a path beneath a folder (openat2, Linux 5.6 on),
+// which following links needs; qemu-user, which runs the cross-checks, does
+// not.
+bool OpensBeneath() {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
+    if (fd >= 0) {
+        ::close(static_cast<int>(fd));
+        return true;
+    }
+    return errno != ENOSYS;
+}
 
 struct TRun {
     int Status;
@@ -354,6 +371,9 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
     EXPECT_EQ(RunProgram({"--check", "-r", site}).Status, 0);
 
     // --follow takes a link to a file in the tree, never one out of it.
+    if (!OpensBeneath()) {
+        GTEST_SKIP() << "links cannot be followed here: no openat2";
+    }
     const auto followed = RunProgram({"--in-place", "-r", "-L", "-v", site});
     EXPECT_EQ(followed.Status, 1);
     EXPECT_NE(followed.Err.find(site + "/inner.html: already done\n"), std::string::npos)
@@ -369,6 +389,9 @@ TEST(Converter, RecursiveWalksThePagesInSortedOrder) {
 
 // A page met three times, itself and through two links, is converted once.
 TEST(Converter, FollowedLinksToOnePageConvertItOnce) {
+    if (!OpensBeneath()) {
+        GTEST_SKIP() << "links cannot be followed here: no openat2";
+    }
     TTempDir dir;
     fs::create_directories(dir.Path / "site/en");
     fs::create_directories(dir.Path / "site/fr");
