@@ -48,6 +48,15 @@ def run(*args, stdin=b"", stdout=subprocess.PIPE, unprivileged=False):
                           preexec_fn=as_nobody if drop else None)
 
 
+def follows_links():
+    """Whether the program can follow links beneath a folder: openat2 came
+    with Linux 5.6, and qemu-user, which runs the cross-checks, lacks it."""
+    with tempfile.TemporaryDirectory() as folder:
+        open(os.path.join(folder, "a.html"), "wb").close()
+        os.symlink("a.html", os.path.join(folder, "b.html"))
+        return b"Function not implemented" not in run("--check", "-r", "-L", folder).stderr
+
+
 class ProgramTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -232,6 +241,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr.decode(), left + f"{site}/index.html: converted\n"
                          "1 file converted, 0 already done, 0 not converted\n")
+        if not follows_links():
+            self.skipTest("links cannot be followed here: no openat2")
         for args in (["--check", "-r", "-L"], ["--in-place", "-r", "-L"]):
             with self.subTest(args=args):
                 r = run(*args, site)
@@ -308,7 +319,12 @@ class ProgramTest(unittest.TestCase):
         os.makedirs(os.path.join(self.dir.name, "public"))
         self.file("src/a.html", b"<a href=mailto:a@b.org>1</a>")
         self.file("src/b.html", b"1 \xff")
-        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(PROGRAM)) + ":" + os.environ["PATH"])
+        # The program under its own name, whatever runs it (qemu-user in the
+        # cross-checks).
+        bin_folder = os.path.join(self.dir.name, "bin")
+        os.mkdir(bin_folder)
+        os.symlink(os.path.abspath(PROGRAM), os.path.join(bin_folder, "quillaby-convert"))
+        env = dict(os.environ, PATH=bin_folder + ":" + os.environ["PATH"])
         make = lambda target: subprocess.run(["make", "-s", target], cwd=self.dir.name, env=env,
                                              capture_output=True, check=False)
         self.assertEqual(make("public/a.html").returncode, 0)
@@ -423,6 +439,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(run("--check", "-r", site).returncode, 0)
 
     def test_recursive_reports_every_entry_it_cannot_read(self):
+        if not follows_links():
+            self.skipTest("links cannot be followed here: no openat2")
         site = os.path.join(self.dir.name, "site")
         for folder in ("closed", "listed/sub"):
             os.makedirs(os.path.join(site, folder))
