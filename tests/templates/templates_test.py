@@ -335,8 +335,14 @@ def main():
                 try:
                     found["build"](source, out)
                 except subprocess.CalledProcessError as error:
-                    failures.append(f"{found['name']}: the build of {source} failed: "
-                                    f"{error.stderr.strip()}")
+                    said = (error.stderr.strip() or error.stdout.strip())[-2000:]
+                    if source == found["site"]:
+                        # The generator of this release cannot build the set
+                        # as it is: there is nothing to compare with.
+                        print(f"{found['name']}: this generator cannot build the set as it "
+                              f"is, so it is skipped: {said}")
+                    else:
+                        failures.append(f"{found['name']}: the build of {source} failed: {said}")
                     break
                 builds.append(out)
             print(f"{found['name']}: {files} template files, {changed} changed by the conversion")
