@@ -488,7 +488,7 @@ public:
     // Converts a chunk alone.
     bool ConvertChunk(std::string_view chunk) {
         char* const end = lane_->Encoder.Feed(chunk, converted_.get());
-        ReportPlainAts(chunk, lane_->Readable, *lane_);
+        ReportPlainAts(chunk, lane_->Readable);
         return writer_.Write(converted_.get(), end);
     }
 
@@ -510,7 +510,7 @@ public:
                             [&] { aheadEnd = ahead->Encoder.Feed(next.substr(split), second); });
         }
         char* end = lane_->Encoder.Feed(first, converted);
-        ReportPlainAts(first, lane_->Readable, *lane_);
+        ReportPlainAts(first, lane_->Readable);
         const bool written = writer_.Write(converted, end);
         if (worker == nullptr) {
             return written && ConvertChunk(next);
@@ -526,7 +526,7 @@ public:
             plainAts.insert(plainAts.end(), ahead->Readable.PlainAts.begin(),
                             ahead->Readable.PlainAts.end());
             ahead->Readable.Clear();
-            ReportPlainAts(next, lane_->Readable, *ahead);
+            ReportPlainAts(next, lane_->Readable);
             if (!writer_.Write(converted, end) || !writer_.Write(second, aheadEnd)) {
                 return false;
             }
@@ -534,14 +534,14 @@ public:
             return true;
         }
         end = lane_->Encoder.Feed(next.substr(split), end);
-        ReportPlainAts(next, lane_->Readable, *lane_);
+        ReportPlainAts(next, lane_->Readable);
         return writer_.Write(converted, end);
     }
 
     // Ends the text.
     bool EndText() {
         char* const end = lane_->Encoder.Finish(converted_.get());
-        ReportPlainAts({}, lane_->Readable, *lane_); // a JSON data block without its end tag
+        ReportPlainAts({}, lane_->Readable); // a JSON data block without its end tag
         if (!writer_.Write(converted_.get(), end) || !writer_.WriteEnd()) {
             return false;
         }
@@ -583,53 +583,19 @@ private:
         return worker_ ? &*worker_ : nullptr;
     }
 
-    // Tells the report of the '@'s that the encoder of readable left as they
-    // are in text; last is the encoder that read text last. The report reads
-    // the text around each '@'. While an encoder holds a JSON data block back,
-    // what it will tell of it lies in text read already: the text from the
-    // block's beginning on is kept until the block is let go (at most the
-    // longest block held, and a chunk).
-    void ReportPlainAts(std::string_view text, TReadable& readable, const TLane& last) {
+    // Tells the writer of the '@'s that the encoder of readable left as they
+    // are, which it places in the output, and the report of where template
+    // code begins and templates kept are defined in text, as read.
+    void ReportPlainAts(std::string_view text, TReadable& readable) {
         writer_.TellPlain(readable.PlainAts);
-        if (report_ == nullptr) {
-            readable.Clear();
-            return;
-        }
-        const std::optional<std::uint64_t> held = last.Encoder.HeldFrom();
-        if (kept_.empty() && !held) {
+        if (report_ != nullptr) {
             report_->Feed(text, readable.PlainAts);
-            readable.Clear();
-            toldTo_ += text.size();
-            return;
         }
-        keptAts_.insert(keptAts_.end(), readable.PlainAts.begin(), readable.PlainAts.end());
         readable.Clear();
-        kept_.append(text);
-        const std::uint64_t until =
-            held ? std::max(toldTo_, last.Readable.Base + *held) : toldTo_ + kept_.size();
-        std::stable_sort(keptAts_.begin(), keptAts_.end(),
-                         [](const TReadable::TPlainAt& a, const TReadable::TPlainAt& b) {
-                             return a.Offset < b.Offset;
-                         });
-        const auto n = static_cast<std::ptrdiff_t>(
-            std::find_if(keptAts_.begin(), keptAts_.end(),
-                         [until](const TReadable::TPlainAt& at) { return at.Offset >= until; }) -
-            keptAts_.begin());
-        const auto told = static_cast<std::size_t>(until - toldTo_);
-        if (told != 0) {
-            report_->Feed(std::string_view(kept_).substr(0, told),
-                          std::span(keptAts_.data(), static_cast<std::size_t>(n)));
-        }
-        keptAts_.erase(keptAts_.begin(), keptAts_.begin() + n);
-        kept_.erase(0, told);
-        toldTo_ = until;
     }
 
     TConvertOptions options_;
     TPlainAddressReport* report_;
-    std::string kept_; // text not told of yet, from a JSON data block held on
-    std::vector<TReadable::TPlainAt> keptAts_;
-    std::uint64_t toldTo_ = 0; // where kept_ begins: the text before it is told
     TOutputWriter& writer_;
     std::size_t room_;
     std::unique_ptr<char[]> converted_;

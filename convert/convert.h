@@ -115,7 +115,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -262,17 +261,6 @@ public:
     // Characters gone through so far in the current text, held-back bytes not
     // included. Finish does not reset it.
     std::size_t Consumed() const { return consumed_; }
-
-    // Where the JSON data block held back begins, in bytes from the start of
-    // the text, when one is: what the observer is told of it comes when its
-    // end tag has been read, and may lie in earlier pieces. Nothing before it
-    // is told of later.
-    std::optional<std::uint64_t> HeldFrom() const {
-        if (!holdJson_) {
-            return std::nullopt;
-        }
-        return held_.empty() ? fed_ - carryLength_ : heldFrom_;
-    }
 
     // Whether the text fed so far ends where a new text would begin: outside
     // tags, references, raw text content and other page code, with nothing
